@@ -2,6 +2,7 @@
 
 #include "ClosedBundle.h"
 #include "DBManager.h"
+#include "LargePages.h"
 #include "SyncBase.h"
 
 #include <QHash>
@@ -78,18 +79,32 @@ struct MergedRecord {
 // sorted list: a hash of every record costs more to fill than the few look-ups save.
 class RecordPartners {
 public:
-    void reserve(qsizetype pairs) { entries_.reserve(2 * pairs); }
-    // A record already paired keeps its first partner.
+    void reserve(qsizetype pairs)
+    {
+        for (std::vector<Entry>* way : {&forth_, &back_}) {
+            way->reserve(size_t(pairs));
+            LargePages::populate(way->data(), size_t(pairs) * sizeof(Entry));
+        }
+    }
+    // A record already paired keeps its first partner. The records of one side are paired with
+    // those of the other: a record is never both.
     void pair(const RecordDict* here, const RecordDict* other)
     {
-        entries_.push_back({here, other});
-        entries_.push_back({other, here});
+        forth_.push_back({here, other});
+        back_.push_back({other, here});
     }
     // Once every pair is in: looked up only after this.
     void seal()
     {
-        std::stable_sort(entries_.begin(), entries_.end(),
-                         [](const Entry& a, const Entry& b) { return a.record < b.record; });
+        // Each way lies mostly in the order the records were made in, which is mostly their
+        // order in memory: each is sorted by merging its rising runs, then both are merged.
+        sortByRecord(forth_);
+        sortByRecord(back_);
+        entries_ = LargePages::vector<Entry>(forth_.size() + back_.size());
+        std::merge(forth_.cbegin(), forth_.cend(), back_.cbegin(), back_.cend(),
+                   entries_.begin(), earlier);
+        forth_ = {};
+        back_ = {};
         entries_.erase(
             std::unique(entries_.begin(), entries_.end(),
                         [](const Entry& a, const Entry& b) { return a.record == b.record; }),
@@ -109,5 +124,46 @@ private:
         const RecordDict* record;
         const RecordDict* partner;
     };
+    static bool earlier(const Entry& a, const Entry& b) { return a.record < b.record; }
+    // Stable: of entries of one record, the first added stays first.
+    static void sortByRecord(std::vector<Entry>& entries)
+    {
+        std::vector<size_t> runs{0}; // where each rising run begins
+        for (size_t i = 1; i < entries.size(); ++i)
+            if (earlier(entries[i], entries[i - 1]))
+                runs.push_back(i);
+        if (runs.size() == 1)
+            return;
+        // Neighbouring runs merged pairwise, back and forth between two lists, until one is left.
+        std::vector<Entry> other = LargePages::vector<Entry>(entries.size());
+        std::vector<Entry>* from = &entries;
+        std::vector<Entry>* to = &other;
+        runs.push_back(entries.size());
+        while (runs.size() > 2) {
+            std::vector<size_t> merged;
+            merged.reserve(runs.size() / 2 + 2);
+            size_t r = 0;
+            for (; r + 2 < runs.size(); r += 2) {
+                std::merge(from->cbegin() + qsizetype(runs[r]), from->cbegin() + qsizetype(runs[r + 1]),
+                           from->cbegin() + qsizetype(runs[r + 1]),
+                           from->cbegin() + qsizetype(runs[r + 2]), to->begin() + qsizetype(runs[r]),
+                           earlier);
+                merged.push_back(runs[r]);
+            }
+            if (r + 1 < runs.size()) { // an odd run out, carried over as it is
+                std::copy(from->cbegin() + qsizetype(runs[r]), from->cbegin() + qsizetype(runs[r + 1]),
+                          to->begin() + qsizetype(runs[r]));
+                merged.push_back(runs[r]);
+            }
+            merged.push_back(entries.size());
+            runs = std::move(merged);
+            std::swap(from, to);
+        }
+        if (from != &entries)
+            entries.swap(other);
+    }
+
+    std::vector<Entry> forth_; // here to other, as paired
+    std::vector<Entry> back_;  // other to here, as paired
     std::vector<Entry> entries_;
 };

@@ -1,5 +1,7 @@
 #include "RecordReview.h"
 
+#include "LargePages.h"
+
 #include <QFileInfo>
 
 #include <algorithm>
@@ -32,9 +34,14 @@ std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies,
     const double lastMet = std::min(hereSync, otherSync);
     Kept kept;
     const qsizetype mostPairs = std::min(hereRecords.size(), otherRecords.size());
+    // Fresh room, mostly written whole: its pages are asked for at once.
     QList<Paired> pairs;
     pairs.reserve(mostPairs);
+    LargePages::populate(pairs.constData(), size_t(mostPairs) * sizeof(Paired));
     kept.partners.reserve(mostPairs);
+    qsizetype hereWon = 0;
+    // The records come in rising creation times mostly, as does the base.
+    qsizetype nearInBase = 0;
     QHash<qsizetype, QStringList> lostFields; // by pair, only pairs that lose some
     bool inDoubt = false;
     QList<Single> hereOnly;
@@ -57,7 +64,8 @@ std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies,
             hereTime != otherTime && changedSince(record->modified, partner.modified, lastMet);
         // What both held when they last met tells which side changed, whatever the clocks say.
         const SyncBase::Record* was =
-            copies.base ? copies.base->record(RecordStore::storedTime(record->created)) : nullptr;
+            copies.base ? copies.base->record(RecordStore::storedTime(record->created), nearInBase)
+                        : nullptr;
         if (was) {
             const bool hereChanged = hereTime != was->modified;
             const bool otherChanged = otherTime != was->modified;
@@ -77,6 +85,7 @@ std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies,
                 lostFields.insert(pairs.size(), std::move(lost));
         }
         inDoubt = inDoubt || conflict;
+        hereWon += hereWins ? 1 : 0;
         pairs.append({record.get(), &partner, hereWins, conflict});
     }
     for (qsizetype k = 0; k < otherRecords.size(); ++k) {
@@ -91,6 +100,8 @@ std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies,
 
     if (!inDoubt && lostFields.isEmpty() && hereOnly.isEmpty() && otherOnly.isEmpty() &&
         smartGroups.isEmpty()) {
+        kept.here.reserve(hereWon);
+        kept.other.reserve(pairs.size() - hereWon);
         for (const Paired& pair : std::as_const(pairs))
             (pair.hereWins ? kept.here : kept.other)
                 .append(pair.hereWins ? pair.here->recId : pair.other->recId);
