@@ -81,29 +81,39 @@ class RecordPartners {
 public:
     void reserve(qsizetype pairs)
     {
-        for (std::vector<Entry>* way : {&forth_, &back_}) {
-            way->reserve(size_t(pairs));
-            LargePages::populate(way->data(), size_t(pairs) * sizeof(Entry));
-        }
+        // Room for both ways in one list, whose second half serves the sort first.
+        entries_ = LargePages::vector<Entry>(2 * size_t(pairs));
+        back_.reserve(size_t(pairs));
+        LargePages::populate(back_.data(), size_t(pairs) * sizeof(Entry));
     }
     // A record already paired keeps its first partner. The records of one side are paired with
     // those of the other: a record is never both.
     void pair(const RecordDict* here, const RecordDict* other)
     {
-        forth_.push_back({here, other});
+        if (entries_.size() < 2 * (paired_ + 1))
+            entries_.resize(std::max<size_t>(16, 2 * entries_.size()));
+        entries_[paired_++] = {here, other};
         back_.push_back({other, here});
     }
     // Once every pair is in: looked up only after this.
     void seal()
     {
         // Each way lies mostly in the order the records were made in, which is mostly their
-        // order in memory: each is sorted by merging its rising runs, then both are merged.
-        sortByRecord(forth_);
-        sortByRecord(back_);
-        entries_ = LargePages::vector<Entry>(forth_.size() + back_.size());
-        std::merge(forth_.cbegin(), forth_.cend(), back_.cbegin(), back_.cend(),
-                   entries_.begin(), earlier);
-        forth_ = {};
+        // order in memory: each is sorted by merging its rising runs, then both are merged from
+        // the end, all within the room already there.
+        Entry* forth = entries_.data();
+        Entry* spare = forth + paired_;
+        sortByRecord(forth, paired_, spare);
+        sortByRecord(back_.data(), back_.size(), spare);
+        size_t i = paired_;
+        size_t j = back_.size();
+        for (size_t to = i + j; j > 0;) {
+            if (i > 0 && earlier(back_[j - 1], forth[i - 1]))
+                forth[--to] = forth[--i];
+            else
+                forth[--to] = back_[--j];
+        }
+        entries_.resize(paired_ + back_.size());
         back_ = {};
         entries_.erase(
             std::unique(entries_.begin(), entries_.end(),
@@ -125,45 +135,41 @@ private:
         const RecordDict* partner;
     };
     static bool earlier(const Entry& a, const Entry& b) { return a.record < b.record; }
-    // Stable: of entries of one record, the first added stays first.
-    static void sortByRecord(std::vector<Entry>& entries)
+    // Stable: of entries of one record, the first added stays first. `spare`: room for `count`.
+    static void sortByRecord(Entry* entries, size_t count, Entry* spare)
     {
         std::vector<size_t> runs{0}; // where each rising run begins
-        for (size_t i = 1; i < entries.size(); ++i)
+        for (size_t i = 1; i < count; ++i)
             if (earlier(entries[i], entries[i - 1]))
                 runs.push_back(i);
         if (runs.size() == 1)
             return;
-        // Neighbouring runs merged pairwise, back and forth between two lists, until one is left.
-        std::vector<Entry> other = LargePages::vector<Entry>(entries.size());
-        std::vector<Entry>* from = &entries;
-        std::vector<Entry>* to = &other;
-        runs.push_back(entries.size());
+        runs.push_back(count);
+        // Neighbouring runs merged pairwise, back and forth, until one is left.
+        Entry* from = entries;
+        Entry* to = spare;
         while (runs.size() > 2) {
             std::vector<size_t> merged;
             merged.reserve(runs.size() / 2 + 2);
             size_t r = 0;
             for (; r + 2 < runs.size(); r += 2) {
-                std::merge(from->cbegin() + qsizetype(runs[r]), from->cbegin() + qsizetype(runs[r + 1]),
-                           from->cbegin() + qsizetype(runs[r + 1]),
-                           from->cbegin() + qsizetype(runs[r + 2]), to->begin() + qsizetype(runs[r]),
-                           earlier);
+                std::merge(from + runs[r], from + runs[r + 1], from + runs[r + 1],
+                           from + runs[r + 2], to + runs[r], earlier);
                 merged.push_back(runs[r]);
             }
-            if (r + 1 < runs.size()) { // an odd run out, carried over as it is
-                std::copy(from->cbegin() + qsizetype(runs[r]), from->cbegin() + qsizetype(runs[r + 1]),
-                          to->begin() + qsizetype(runs[r]));
+            if (r + 1 < runs.size()) { // a run left over, carried as it is
+                std::copy(from + runs[r], from + runs[r + 1], to + runs[r]);
                 merged.push_back(runs[r]);
             }
-            merged.push_back(entries.size());
+            merged.push_back(count);
             runs = std::move(merged);
             std::swap(from, to);
         }
-        if (from != &entries)
-            entries.swap(other);
+        if (from != entries)
+            std::copy(from, from + count, entries);
     }
 
-    std::vector<Entry> forth_; // here to other, as paired
-    std::vector<Entry> back_;  // other to here, as paired
-    std::vector<Entry> entries_;
+    std::vector<Entry> entries_; // here to other as paired, then the other way once sealed
+    size_t paired_ = 0;
+    std::vector<Entry> back_; // other to here, as paired
 };

@@ -102,6 +102,9 @@ std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies,
         smartGroups.isEmpty()) {
         kept.here.reserve(hereWon);
         kept.other.reserve(pairs.size() - hereWon);
+        LargePages::populate(kept.here.constData(), size_t(hereWon) * sizeof(qint64));
+        LargePages::populate(kept.other.constData(),
+                             size_t(pairs.size() - hereWon) * sizeof(qint64));
         for (const Paired& pair : std::as_const(pairs))
             (pair.hereWins ? kept.here : kept.other)
                 .append(pair.hereWins ? pair.here->recId : pair.other->recId);
