@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -183,6 +184,26 @@ template <typename Text> double leadingDouble(Text text)
                 ++j;
             end = j;
         }
+    }
+    // Up to 15 digits without an exponent: the digits as a whole number and the power of ten of
+    // its decimals are both exact, and one division rounds as a reading of the text does.
+    if (digits <= 15 && end == i) {
+        static constexpr std::array<double, 16> kTens{1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        qint64 whole = 0;
+        int decimals = 0;
+        bool afterPoint = false;
+        for (qsizetype k = start; k < end; ++k) {
+            const QChar c = at(k);
+            if (c == QLatin1Char('.'))
+                afterPoint = true;
+            else if (isDigit(c)) {
+                whole = whole * 10 + (c.unicode() - '0');
+                decimals += afterPoint ? 1 : 0;
+            }
+        }
+        const double value = double(whole) / kTens[size_t(decimals)];
+        return at(start) == QLatin1Char('-') ? -value : value;
     }
     // The span holds only ASCII signs, digits, a point and an exponent: read it in place, in the
     // C locale, without a copy of the text.
