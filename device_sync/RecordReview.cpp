@@ -216,6 +216,8 @@ RecordReview::Partners::Partners(const RecordList& records) : records_(records)
 {
     ids_.reserve(records.size());
     created_.reserve(records.size());
+    LargePages::populate(ids_.constData(), size_t(records.size()) * sizeof(qint64));
+    LargePages::populate(created_.constData(), size_t(records.size()) * sizeof(double));
     for (qsizetype i = 0; i < records.size(); ++i) {
         // Times compare as stored: a merge writes a copy's times with fewer digits than its
         // partner may hold.
