@@ -501,9 +501,12 @@ RecordList MergedBundleWriter::copiedRecords(const QList<MergedRecord>& records,
     const auto lent = std::make_shared<Lent>();
     lent->sides = {copies.here.records().dbData(), copies.other.records().dbData()};
     lent->valueOwners = {copies.here.records().valueOwners(), copies.other.records().valueOwners()};
-    // Fresh room, written whole: its pages are asked for at once, not one fault at a time.
+    // Fresh room, written whole: its pages are asked for at once, not one fault at a time, and
+    // each record is made once, where it stays.
     const qsizetype copied = records.size() - oneByOne.size();
-    lent->records = LargePages::vector<RecordDict>(size_t(copied));
+    lent->records.reserve(size_t(copied));
+    LargePages::advise(lent->records.data(), size_t(copied) * sizeof(RecordDict));
+    LargePages::populate(lent->records.data(), size_t(copied) * sizeof(RecordDict));
     RecordList written;
     // With room for those added one by one, which the store merges in.
     written.reserve(records.size());
@@ -516,7 +519,7 @@ RecordList MergedBundleWriter::copiedRecords(const QList<MergedRecord>& records,
         }
         const RecordDict& from = *records.at(i).record;
         const qsizetype s = records.at(i).side == MergeSide::Here ? 0 : 1;
-        RecordDict& record = lent->records[size_t(written.size())];
+        RecordDict& record = lent->records.emplace_back();
         record.recId = i + 1;
         record.created = from.created;
         record.modified = from.modified;
