@@ -252,8 +252,8 @@ bool CalculationStore::rebuildAllCalculation()
                 // bytes that follow them end it as their characters would.
                 const qsizetype offset = offsets.at(calculation.at.at(k));
                 const std::optional<QByteArrayView> text = record->utf8TextAt(offset, false);
-                if (text && (text->isEmpty() || (uchar(text->front()) > 0x20 &&
-                                                 uchar(text->front()) < 0x80))) {
+                if (text && (text->isEmpty() ||
+                             (uchar(text->front()) > 0x20 && uchar(text->front()) < 0x80))) {
                     complete = !text->isEmpty();
                     numbers[k] = ValueConversions::doubleNumberFromLatin1(
                         QLatin1StringView(text->data(), text->size()));

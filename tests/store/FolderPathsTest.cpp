@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <charconv>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -86,10 +86,26 @@ TEST(ValueConversions, leadingNumberReaders)
 TEST(ValueConversions, decimalsReadAsTheNearestReal)
 {
     QRandomGenerator random(11);
-    QStringList texts{"0",      "-0",  "-0.0", "5.",   ".5",    "+3.25", "0.1",
-                      "0.3",    "1.1", "9.95", "1e2",  "2.5e-3", "123456789012345",
-                      "1234567890123456", "0.000000000000001", "999999999999999.9",
-                      "-999999999999999", "12.5 kg", "3.x", "-.5"};
+    QStringList texts{"0",
+                      "-0",
+                      "-0.0",
+                      "5.",
+                      ".5",
+                      "+3.25",
+                      "0.1",
+                      "0.3",
+                      "1.1",
+                      "9.95",
+                      "1e2",
+                      "2.5e-3",
+                      "123456789012345",
+                      "1234567890123456",
+                      "0.000000000000001",
+                      "999999999999999.9",
+                      "-999999999999999",
+                      "12.5 kg",
+                      "3.x",
+                      "-.5"};
     for (int i = 0; i < 3000; ++i) {
         QString digits;
         const int count = 1 + int(random.bounded(18));
@@ -113,7 +129,8 @@ TEST(ValueConversions, decimalsReadAsTheNearestReal)
         std::from_chars(bytes.data() + from, bytes.data() + end, expected);
         const double read = doubleNumberFromString(text);
         EXPECT_EQ(std::bit_cast<quint64>(read), std::bit_cast<quint64>(expected)) << read;
-        const double latin1 = doubleNumberFromLatin1(QLatin1StringView(bytes.data(), qsizetype(bytes.size())));
+        const double latin1 =
+            doubleNumberFromLatin1(QLatin1StringView(bytes.data(), qsizetype(bytes.size())));
         EXPECT_EQ(std::bit_cast<quint64>(latin1), std::bit_cast<quint64>(expected)) << latin1;
     }
 }
