@@ -542,9 +542,12 @@ QHash<const RecordDict*, double> MergedBundleWriter::twinTimes(const QList<Merge
     // Records are known by their creation time on every side: when the user keeps both
     // versions of a record, the other side's becomes a record of its own, created now.
     QHash<const RecordDict*, double> twins;
-    // Nothing kept here (every record taken from the other side): no partner is kept beside.
-    if (std::none_of(records.cbegin(), records.cend(),
-                     [](const MergedRecord& entry) { return entry.side == MergeSide::Here; }))
+    // Every record taken from one side: no partner is kept beside another.
+    const auto fromSide = [&records](MergeSide side) {
+        return std::any_of(records.cbegin(), records.cend(),
+                           [side](const MergedRecord& entry) { return entry.side == side; });
+    };
+    if (!fromSide(MergeSide::Here) || !fromSide(MergeSide::Other))
         return twins;
     QSet<const RecordDict*> keptHere;
     for (const MergedRecord& entry : records) {
