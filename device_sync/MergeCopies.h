@@ -2,6 +2,7 @@
 
 #include "ClosedBundle.h"
 #include "DBManager.h"
+#include "LargePages.h"
 #include "SyncBase.h"
 
 #include <QHash>
@@ -78,18 +79,42 @@ struct MergedRecord {
 // sorted list: a hash of every record costs more to fill than the few look-ups save.
 class RecordPartners {
 public:
-    void reserve(qsizetype pairs) { entries_.reserve(2 * pairs); }
-    // A record already paired keeps its first partner.
+    void reserve(qsizetype pairs)
+    {
+        // Room for both ways in one list, whose second half serves the sort first.
+        entries_ = LargePages::vector<Entry>(2 * size_t(pairs));
+        back_.reserve(size_t(pairs));
+        LargePages::populate(back_.data(), size_t(pairs) * sizeof(Entry));
+    }
+    // A record already paired keeps its first partner. The records of one side are paired with
+    // those of the other: a record is never both.
     void pair(const RecordDict* here, const RecordDict* other)
     {
-        entries_.push_back({here, other});
-        entries_.push_back({other, here});
+        if (entries_.size() < 2 * (paired_ + 1))
+            entries_.resize(std::max<size_t>(16, 2 * entries_.size()));
+        entries_[paired_++] = {here, other};
+        back_.push_back({other, here});
     }
     // Once every pair is in: looked up only after this.
     void seal()
     {
-        std::stable_sort(entries_.begin(), entries_.end(),
-                         [](const Entry& a, const Entry& b) { return a.record < b.record; });
+        // Each way lies mostly in the order the records were made in, which is mostly their
+        // order in memory: each is sorted by merging its rising runs, then both are merged from
+        // the end, all within the room already there.
+        Entry* forth = entries_.data();
+        Entry* spare = forth + paired_;
+        sortByRecord(forth, paired_, spare);
+        sortByRecord(back_.data(), back_.size(), spare);
+        size_t i = paired_;
+        size_t j = back_.size();
+        for (size_t to = i + j; j > 0;) {
+            if (i > 0 && earlier(back_[j - 1], forth[i - 1]))
+                forth[--to] = forth[--i];
+            else
+                forth[--to] = back_[--j];
+        }
+        entries_.resize(paired_ + back_.size());
+        back_ = {};
         entries_.erase(
             std::unique(entries_.begin(), entries_.end(),
                         [](const Entry& a, const Entry& b) { return a.record == b.record; }),
@@ -109,5 +134,42 @@ private:
         const RecordDict* record;
         const RecordDict* partner;
     };
-    std::vector<Entry> entries_;
+    static bool earlier(const Entry& a, const Entry& b) { return a.record < b.record; }
+    // Stable: of entries of one record, the first added stays first. `spare`: room for `count`.
+    static void sortByRecord(Entry* entries, size_t count, Entry* spare)
+    {
+        std::vector<size_t> runs{0}; // where each rising run begins
+        for (size_t i = 1; i < count; ++i)
+            if (earlier(entries[i], entries[i - 1]))
+                runs.push_back(i);
+        if (runs.size() == 1)
+            return;
+        runs.push_back(count);
+        // Neighbouring runs merged pairwise, back and forth, until one is left.
+        Entry* from = entries;
+        Entry* to = spare;
+        while (runs.size() > 2) {
+            std::vector<size_t> merged;
+            merged.reserve(runs.size() / 2 + 2);
+            size_t r = 0;
+            for (; r + 2 < runs.size(); r += 2) {
+                std::merge(from + runs[r], from + runs[r + 1], from + runs[r + 1],
+                           from + runs[r + 2], to + runs[r], earlier);
+                merged.push_back(runs[r]);
+            }
+            if (r + 1 < runs.size()) { // a run left over, carried as it is
+                std::copy(from + runs[r], from + runs[r + 1], to + runs[r]);
+                merged.push_back(runs[r]);
+            }
+            merged.push_back(count);
+            runs = std::move(merged);
+            std::swap(from, to);
+        }
+        if (from != entries)
+            std::copy(from, from + count, entries);
+    }
+
+    std::vector<Entry> entries_; // here to other as paired, then the other way once sealed
+    size_t paired_ = 0;
+    std::vector<Entry> back_; // other to here, as paired
 };

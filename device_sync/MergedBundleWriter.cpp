@@ -10,6 +10,7 @@
 #include "FieldType.h"
 #include "FileCopy.h"
 #include "GroupEntry.h"
+#include "LargePages.h"
 #include "MergedGroups.h"
 #include "SQLiteHelper.h"
 #include "StructureMapping.h"
@@ -24,6 +25,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -483,7 +485,7 @@ RecordList MergedBundleWriter::copiedRecords(const QList<MergedRecord>& records,
     struct Lent {
         std::array<RecordList, 2> sides;
         std::array<RecordList, 2> valueOwners;
-        std::unique_ptr<RecordDict[]> records;
+        std::vector<RecordDict> records;
     };
     std::array<bool, 2> asTheyAre{};
     for (const MergeSide side : {MergeSide::Here, MergeSide::Other}) {
@@ -499,9 +501,16 @@ RecordList MergedBundleWriter::copiedRecords(const QList<MergedRecord>& records,
     const auto lent = std::make_shared<Lent>();
     lent->sides = {copies.here.records().dbData(), copies.other.records().dbData()};
     lent->valueOwners = {copies.here.records().valueOwners(), copies.other.records().valueOwners()};
-    lent->records = std::make_unique<RecordDict[]>(size_t(records.size() - oneByOne.size()));
+    // Fresh room, written whole: its pages are asked for at once, not one fault at a time, and
+    // each record is made once, where it stays.
+    const qsizetype copied = records.size() - oneByOne.size();
+    lent->records.reserve(size_t(copied));
+    LargePages::advise(lent->records.data(), size_t(copied) * sizeof(RecordDict));
+    LargePages::populate(lent->records.data(), size_t(copied) * sizeof(RecordDict));
     RecordList written;
-    written.reserve(records.size() - oneByOne.size());
+    // With room for those added one by one, which the store merges in.
+    written.reserve(records.size());
+    LargePages::populate(written.constData(), size_t(copied) * sizeof(RecordPtr));
     qsizetype next = 0; // the next record added one by one, in rising order
     for (qsizetype i = 0; i < records.size(); ++i) {
         if (next < oneByOne.size() && oneByOne.at(next) == i) {
@@ -510,7 +519,7 @@ RecordList MergedBundleWriter::copiedRecords(const QList<MergedRecord>& records,
         }
         const RecordDict& from = *records.at(i).record;
         const qsizetype s = records.at(i).side == MergeSide::Here ? 0 : 1;
-        RecordDict& record = lent->records[size_t(written.size())];
+        RecordDict& record = lent->records.emplace_back();
         record.recId = i + 1;
         record.created = from.created;
         record.modified = from.modified;
@@ -533,6 +542,13 @@ QHash<const RecordDict*, double> MergedBundleWriter::twinTimes(const QList<Merge
     // Records are known by their creation time on every side: when the user keeps both
     // versions of a record, the other side's becomes a record of its own, created now.
     QHash<const RecordDict*, double> twins;
+    // Every record taken from one side: no partner is kept beside another.
+    const auto fromSide = [&records](MergeSide side) {
+        return std::any_of(records.cbegin(), records.cend(),
+                           [side](const MergedRecord& entry) { return entry.side == side; });
+    };
+    if (!fromSide(MergeSide::Here) || !fromSide(MergeSide::Other))
+        return twins;
     QSet<const RecordDict*> keptHere;
     for (const MergedRecord& entry : records) {
         if (entry.side == MergeSide::Here) {

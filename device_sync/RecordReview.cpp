@@ -1,5 +1,7 @@
 #include "RecordReview.h"
 
+#include "LargePages.h"
+
 #include <QFileInfo>
 
 #include <algorithm>
@@ -32,9 +34,14 @@ std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies,
     const double lastMet = std::min(hereSync, otherSync);
     Kept kept;
     const qsizetype mostPairs = std::min(hereRecords.size(), otherRecords.size());
+    // Fresh room, mostly written whole: its pages are asked for at once.
     QList<Paired> pairs;
     pairs.reserve(mostPairs);
+    LargePages::populate(pairs.constData(), size_t(mostPairs) * sizeof(Paired));
     kept.partners.reserve(mostPairs);
+    qsizetype hereWon = 0;
+    // The records come in rising creation times mostly, as does the base.
+    qsizetype nearInBase = 0;
     QHash<qsizetype, QStringList> lostFields; // by pair, only pairs that lose some
     bool inDoubt = false;
     QList<Single> hereOnly;
@@ -57,7 +64,8 @@ std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies,
             hereTime != otherTime && changedSince(record->modified, partner.modified, lastMet);
         // What both held when they last met tells which side changed, whatever the clocks say.
         const SyncBase::Record* was =
-            copies.base ? copies.base->record(RecordStore::storedTime(record->created)) : nullptr;
+            copies.base ? copies.base->record(RecordStore::storedTime(record->created), nearInBase)
+                        : nullptr;
         if (was) {
             const bool hereChanged = hereTime != was->modified;
             const bool otherChanged = otherTime != was->modified;
@@ -77,6 +85,7 @@ std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies,
                 lostFields.insert(pairs.size(), std::move(lost));
         }
         inDoubt = inDoubt || conflict;
+        hereWon += hereWins ? 1 : 0;
         pairs.append({record.get(), &partner, hereWins, conflict});
     }
     for (qsizetype k = 0; k < otherRecords.size(); ++k) {
@@ -91,6 +100,11 @@ std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies,
 
     if (!inDoubt && lostFields.isEmpty() && hereOnly.isEmpty() && otherOnly.isEmpty() &&
         smartGroups.isEmpty()) {
+        kept.here.reserve(hereWon);
+        kept.other.reserve(pairs.size() - hereWon);
+        LargePages::populate(kept.here.constData(), size_t(hereWon) * sizeof(qint64));
+        LargePages::populate(kept.other.constData(),
+                             size_t(pairs.size() - hereWon) * sizeof(qint64));
         for (const Paired& pair : std::as_const(pairs))
             (pair.hereWins ? kept.here : kept.other)
                 .append(pair.hereWins ? pair.here->recId : pair.other->recId);
@@ -200,24 +214,25 @@ QString RecordReview::dateText(const QLocale& locale, double time)
 
 RecordReview::Partners::Partners(const RecordList& records) : records_(records)
 {
-    ids_.reserve(records.size());
-    created_.reserve(records.size());
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        // Times compare as stored: a merge writes a copy's times with fewer digits than its
-        // partner may hold.
-        const qint64 id = records.at(i)->recId;
-        ascending_ = ascending_ && (ids_.isEmpty() || ids_.last() < id);
-        ids_.append(id);
-        created_.append(RecordStore::storedTime(records.at(i)->created));
-    }
+    // The records' own IDs and times are looked at where they are: lists of them would be fresh
+    // room to fill, for a look-up that mostly finds the partner where it is expected.
+    for (qsizetype i = 1; i < records.size() && ascending_; ++i)
+        ascending_ = records.at(i - 1)->recId < records.at(i)->recId;
     if (ascending_)
         return;
     // The first record of an ID is the one found.
     byId_.reserve(records.size());
-    for (qsizetype i = 0; i < ids_.size(); ++i) {
-        if (!byId_.contains(ids_.at(i)))
-            byId_.insert(ids_.at(i), i);
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        if (!byId_.contains(records.at(i)->recId))
+            byId_.insert(records.at(i)->recId, i);
     }
+}
+
+double RecordReview::Partners::created(qsizetype index) const
+{
+    // Times compare as stored: a merge writes a copy's times with fewer digits than its partner
+    // may hold.
+    return RecordStore::storedTime(records_.at(index)->created);
 }
 
 const QHash<double, qsizetype>& RecordReview::Partners::byCreation() const
@@ -225,10 +240,11 @@ const QHash<double, qsizetype>& RecordReview::Partners::byCreation() const
     if (!byCreation_) {
         // The first record of a creation time is the one found.
         byCreation_.emplace();
-        byCreation_->reserve(created_.size());
-        for (qsizetype i = 0; i < created_.size(); ++i) {
-            if (!byCreation_->contains(created_.at(i)))
-                byCreation_->insert(created_.at(i), i);
+        byCreation_->reserve(records_.size());
+        for (qsizetype i = 0; i < records_.size(); ++i) {
+            const double time = created(i);
+            if (!byCreation_->contains(time))
+                byCreation_->insert(time, i);
         }
     }
     return *byCreation_;
@@ -236,18 +252,21 @@ const QHash<double, qsizetype>& RecordReview::Partners::byCreation() const
 
 qsizetype RecordReview::Partners::find(const RecordDict& record, qsizetype likely) const
 {
-    const double created = RecordStore::storedTime(record.created);
+    const double time = RecordStore::storedTime(record.created);
     qsizetype sameId = -1;
     if (!ascending_) {
         sameId = byId_.value(record.recId, -1);
-    } else if (likely >= 0 && likely < ids_.size() && ids_.at(likely) == record.recId) {
+    } else if (likely >= 0 && likely < records_.size() &&
+               records_.at(likely)->recId == record.recId) {
         sameId = likely;
     } else {
-        const auto at = std::lower_bound(ids_.cbegin(), ids_.cend(), record.recId);
-        if (at != ids_.cend() && *at == record.recId)
-            sameId = at - ids_.cbegin();
+        const auto at =
+            std::lower_bound(records_.cbegin(), records_.cend(), record.recId,
+                             [](const RecordPtr& other, qint64 id) { return other->recId < id; });
+        if (at != records_.cend() && (*at)->recId == record.recId)
+            sameId = at - records_.cbegin();
     }
-    if (sameId >= 0 && created_.at(sameId) == created)
+    if (sameId >= 0 && created(sameId) == time)
         return sameId;
-    return byCreation().value(created, -1);
+    return byCreation().value(time, -1);
 }

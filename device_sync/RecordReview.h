@@ -57,14 +57,14 @@ public:
 
     private:
         const QHash<double, qsizetype>& byCreation() const;
+        // The creation time of the record at `index` as stored.
+        double created(qsizetype index) const;
 
         const RecordList& records_;
-        QList<qint64> ids_;             // each record's ID
         bool ascending_ = true;         // IDs rising, so each is there once and found by halving
         QHash<qint64, qsizetype> byId_; // only when the IDs do not rise
         // Only asked when a record's ID finds no partner: made on first use.
         mutable std::optional<QHash<double, qsizetype>> byCreation_;
-        QList<double> created_; // each record's creation time as stored
     };
 
 private:

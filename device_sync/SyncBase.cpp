@@ -4,6 +4,7 @@
 #include "ClosedBundle.h"
 #include "FileCopy.h"
 #include "FolderPaths.h"
+#include "LargePages.h"
 #include "SyncBaseFiles.h"
 
 #include <QCryptographicHash>
@@ -90,6 +91,18 @@ void sortByCreation(QList<SyncBase::Record>& records)
 
 } // namespace
 
+const SyncBase::Record* SyncBase::record(double created, qsizetype& near) const
+{
+    // The first of its time, as the search finds it.
+    if (near >= 0 && near < records.size() && records.at(near).created == created &&
+        (near == 0 || records.at(near - 1).created < created))
+        return &records.at(near++);
+    const Record* found = record(created);
+    if (found)
+        near = found - records.constData() + 1;
+    return found;
+}
+
 const SyncBase::Record* SyncBase::record(double created) const
 {
     const auto at =
@@ -144,6 +157,8 @@ SyncBase SyncBase::fromStore(const DBManager& store)
     base.syncDate = dates.value(2, -1);
     const RecordList& records = store.records().dbData();
     base.records.reserve(records.size());
+    LargePages::populate(base.records.constData(),
+                         size_t(records.size()) * sizeof(SyncBase::Record));
     for (const RecordPtr& record : records)
         base.records.append(
             {RecordStore::storedTime(record->created), RecordStore::storedTime(record->modified)});

@@ -55,6 +55,9 @@ struct SyncBase {
 
     // The record of `created` (a stored time); null when the base had none.
     const Record* record(double created) const;
+    // The same, looked for at `near` first, which then moves past the record found: records
+    // asked for in rising creation times are found without a search.
+    const Record* record(double created, qsizetype& near) const;
     const Group* group(const QString& name) const;
     qsizetype fieldIndex(qint64 id) const; // -1 when none
     // By this computer's field ID as `hereId` gives it.

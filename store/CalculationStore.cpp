@@ -247,9 +247,20 @@ bool CalculationStore::rebuildAllCalculation()
             bool complete = true;
             numbers.resize(calculation.operands.size());
             for (qsizetype k = 0; complete && k < calculation.operands.size(); ++k) {
-                complete = operandNumber(
-                    record->valueAt(offsets.at(calculation.at.at(k)), calculation.operands.at(k)),
-                    numbers[k]);
+                // A text is read where it lies when it starts with no space, which only a
+                // Unicode scan would skip: the number's characters are all ASCII, and the
+                // bytes that follow them end it as their characters would.
+                const qsizetype offset = offsets.at(calculation.at.at(k));
+                const std::optional<QByteArrayView> text = record->utf8TextAt(offset, false);
+                if (text && (text->isEmpty() ||
+                             (uchar(text->front()) > 0x20 && uchar(text->front()) < 0x80))) {
+                    complete = !text->isEmpty();
+                    numbers[k] = ValueConversions::doubleNumberFromLatin1(
+                        QLatin1StringView(text->data(), text->size()));
+                } else {
+                    complete = operandNumber(record->valueAt(offset, calculation.operands.at(k)),
+                                             numbers[k]);
+                }
             }
             const std::string_view result =
                 complete && calculation.wellFormed

@@ -4,6 +4,7 @@
 #include "FileCopy.h"
 
 #include <QFileInfo>
+#include <QMetaMethod>
 #include <QSet>
 
 #include <utility>
@@ -269,7 +270,9 @@ bool DatabaseDocument::setFieldHeight(qint64 fieldId, qint64 height)
 bool DatabaseDocument::rebuildCalculations()
 {
     const bool ok = store_->calculations().rebuildAllCalculation();
-    recordsWereChanged(store_->records().recordIDs());
+    // A document of its own (a merged copy) has no one to tell: its records' IDs are not listed.
+    if (isSignalConnected(QMetaMethod::fromSignal(&DatabaseDocument::recordsChanged)))
+        recordsWereChanged(store_->records().recordIDs());
     return ok;
 }
 

@@ -270,13 +270,18 @@ bool RecordStore::takeWrittenRecords(RecordList known, const QList<qint64>& read
     RecordList read;
     if (!readRowsNumbered(core_.dbPath(), structure_.dbStructure(), readIds, read))
         return false;
-    RecordList all;
-    all.reserve(known.size() + read.size());
-    std::merge(std::make_move_iterator(known.begin()), std::make_move_iterator(known.end()),
-               std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()),
-               std::back_inserter(all),
-               [](const RecordPtr& a, const RecordPtr& b) { return a->recId < b->recId; });
-    takeWrittenRecords(std::move(all));
+    // Merged into `known` from its end: the rows read are few beside it, and a list of its own
+    // would be fresh room faulted in page by page.
+    qsizetype from = known.size();
+    qsizetype next = read.size();
+    known.resize(from + next);
+    for (qsizetype to = known.size(); next > 0;) {
+        if (from > 0 && known.at(from - 1)->recId > read.at(next - 1)->recId)
+            known[--to] = std::move(known[--from]);
+        else
+            known[--to] = std::move(read[--next]);
+    }
+    takeWrittenRecords(std::move(known));
     return true;
 }
 

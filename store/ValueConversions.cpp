@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -146,21 +147,27 @@ QString numberText(const QString& stored)
     return ok && std::isfinite(value) ? numberText(value) : stored;
 }
 
-double doubleNumberFromString(const QString& text)
+namespace {
+
+// The leading decimal number of a text of UTF-16 or Latin-1 characters.
+template <typename Text> double leadingDouble(Text text)
 {
+    const auto at = [&text](qsizetype k) { return QChar(text.at(k)); };
     // Digits, one point, an optional exponent: no hex, "inf" or "nan".
-    qsizetype i = skipSpace(text, 0);
+    qsizetype i = 0;
+    while (i < text.size() && at(i).isSpace())
+        ++i;
     const qsizetype start = i;
-    if (i < text.size() && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+')))
+    if (i < text.size() && (at(i) == QLatin1Char('-') || at(i) == QLatin1Char('+')))
         ++i;
     qsizetype digits = 0;
-    while (i < text.size() && isDigit(text.at(i))) {
+    while (i < text.size() && isDigit(at(i))) {
         ++i;
         ++digits;
     }
-    if (i < text.size() && text.at(i) == QLatin1Char('.')) {
+    if (i < text.size() && at(i) == QLatin1Char('.')) {
         ++i;
-        while (i < text.size() && isDigit(text.at(i))) {
+        while (i < text.size() && isDigit(at(i))) {
             ++i;
             ++digits;
         }
@@ -168,22 +175,42 @@ double doubleNumberFromString(const QString& text)
     if (digits == 0)
         return 0;
     qsizetype end = i;
-    if (i < text.size() && (text.at(i) == QLatin1Char('e') || text.at(i) == QLatin1Char('E'))) {
+    if (i < text.size() && (at(i) == QLatin1Char('e') || at(i) == QLatin1Char('E'))) {
         qsizetype j = i + 1;
-        if (j < text.size() && (text.at(j) == QLatin1Char('-') || text.at(j) == QLatin1Char('+')))
+        if (j < text.size() && (at(j) == QLatin1Char('-') || at(j) == QLatin1Char('+')))
             ++j;
-        if (j < text.size() && isDigit(text.at(j))) {
-            while (j < text.size() && isDigit(text.at(j)))
+        if (j < text.size() && isDigit(at(j))) {
+            while (j < text.size() && isDigit(at(j)))
                 ++j;
             end = j;
         }
+    }
+    // Up to 15 digits without an exponent: the digits as a whole number and the power of ten of
+    // its decimals are both exact, and one division rounds as a reading of the text does.
+    if (digits <= 15 && end == i) {
+        static constexpr std::array<double, 16> kTens{1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        qint64 whole = 0;
+        int decimals = 0;
+        bool afterPoint = false;
+        for (qsizetype k = start; k < end; ++k) {
+            const QChar c = at(k);
+            if (c == QLatin1Char('.'))
+                afterPoint = true;
+            else if (isDigit(c)) {
+                whole = whole * 10 + (c.unicode() - '0');
+                decimals += afterPoint ? 1 : 0;
+            }
+        }
+        const double value = double(whole) / kTens[size_t(decimals)];
+        return at(start) == QLatin1Char('-') ? -value : value;
     }
     // The span holds only ASCII signs, digits, a point and an exponent: read it in place, in the
     // C locale, without a copy of the text.
     char buffer[64];
     std::string heap;
     qsizetype from = start;
-    if (text.at(from) == QLatin1Char('+'))
+    if (at(from) == QLatin1Char('+'))
         ++from;
     const qsizetype length = end - from;
     char* chars = buffer;
@@ -192,10 +219,22 @@ double doubleNumberFromString(const QString& text)
         chars = heap.data();
     }
     for (qsizetype k = 0; k < length; ++k)
-        chars[k] = char(text.at(from + k).unicode());
+        chars[k] = char(at(from + k).unicode());
     double value = 0;
     const auto [rest, error] = std::from_chars(chars, chars + length, value);
     return error == std::errc() && std::isfinite(value) ? value : 0;
+}
+
+} // namespace
+
+double doubleNumberFromString(const QString& text)
+{
+    return leadingDouble(QStringView(text));
+}
+
+double doubleNumberFromLatin1(QLatin1StringView text)
+{
+    return leadingDouble(text);
 }
 
 qint64 timeNumberFromString(const QString& text)

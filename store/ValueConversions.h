@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLatin1StringView>
 #include <QString>
 #include <QVariantList>
 
@@ -14,6 +15,8 @@ namespace ValueConversions {
 bool boolNumberFromString(const QString& text);
 // The leading decimal number; 0 when the text does not start with one.
 double doubleNumberFromString(const QString& text);
+// The same of a Latin-1 text, without making a QString of it.
+double doubleNumberFromLatin1(QLatin1StringView text);
 // The leading integer modulo 86400, keeping the sign: a time of day in seconds.
 qint64 timeNumberFromString(const QString& text);
 // The leading integer truncated to the start of its day (toward zero).

@@ -57,6 +57,30 @@ TEST(SyncBaseFromStore, RecordsInCreationOrder)
     }
 }
 
+// A look-up that starts near the last record found finds what a search finds, whatever order
+// the times are asked in, times held twice and times the base lacks included.
+TEST(SyncBaseRecord, FoundNearTheLastAsBySearch)
+{
+    SyncBase base;
+    for (const double time : {1.0, 2.0, 2.0, 2.0, 3.0, 5.0, 5.0, 8.0})
+        base.records.append({time, base.records.size() * 10.0});
+    const QList<QList<double>> asked = {
+        {1, 2, 3, 5, 8},                // rising, as a merge asks
+        {1, 2, 2, 2, 3, 5, 5, 8},       // each time once per record that holds it
+        {8, 5, 3, 2, 1},                // falling
+        {2, 5, 2, 8, 1, 1, 3},          // any order
+        {0, 1, 4, 5, 9, 2, 6, 7, 8, 8}, // some not there
+    };
+    for (const QList<double>& times : asked) {
+        SCOPED_TRACE(::testing::PrintToString(std::vector<double>(times.begin(), times.end())));
+        for (const qsizetype start : {qsizetype(0), qsizetype(3), qsizetype(7), qsizetype(20)}) {
+            qsizetype near = start;
+            for (const double time : times)
+                EXPECT_EQ(base.record(time, near), base.record(time)) << "time " << time;
+        }
+    }
+}
+
 // A base of two records, two fields and a group of each kind, in the first form.
 QByteArray firstForm(bool withHereIds)
 {

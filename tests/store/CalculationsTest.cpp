@@ -183,6 +183,15 @@ TEST_F(StoreTest, aRebuildReadsEachKindOfStoredOperandAsItsText)
         {1, "' -2.5e1x'", "-24"},
         {1, "''", ""},
         {1, "'inf'", "1"},
+        {1, "'\u00a02'", "3"}, // a no-break space before the number is skipped as any space
+        {1, "'\t4'", "5"},
+        {1, "'2\u00e9'", "3"},
+        {1, "'\u00e92'", "1"},
+        {1, "'\u0662'", "1"}, // a digit of another script is no digit
+        {1, "'+3'", "4"},
+        {1, "'.5'", "1.5"},
+        {1, "'1e'", "2"},
+        {1, "'-'", "1"},
         {1, "4", "5"},
         {2, "1", "2"},
         {2, "0", "1"},

@@ -4,10 +4,14 @@
 #include "TestSupport.h"
 
 #include <QLocale>
+#include <QRandomGenerator>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -74,6 +78,60 @@ TEST(ValueConversions, leadingNumberReaders)
         EXPECT_EQ(timeNumberFromString(c.text), c.time);
         EXPECT_EQ(dateNumberFromString(c.text), c.date);
         EXPECT_EQ(boolNumberFromString(c.text), c.flag);
+    }
+}
+
+// Decimal texts of every length of digits, point and sign read as the nearest real, bit for
+// bit as the C library reads them, from UTF-16 and from Latin-1 alike.
+TEST(ValueConversions, decimalsReadAsTheNearestReal)
+{
+    QRandomGenerator random(11);
+    QStringList texts{"0",
+                      "-0",
+                      "-0.0",
+                      "5.",
+                      ".5",
+                      "+3.25",
+                      "0.1",
+                      "0.3",
+                      "1.1",
+                      "9.95",
+                      "1e2",
+                      "2.5e-3",
+                      "123456789012345",
+                      "1234567890123456",
+                      "0.000000000000001",
+                      "999999999999999.9",
+                      "-999999999999999",
+                      "12.5 kg",
+                      "3.x",
+                      "-.5"};
+    for (int i = 0; i < 3000; ++i) {
+        QString digits;
+        const int count = 1 + int(random.bounded(18));
+        for (int k = 0; k < count; ++k)
+            digits += QChar('0' + int(random.bounded(10)));
+        const int point = int(random.bounded(count + 1));
+        if (point < count)
+            digits.insert(point, QLatin1Char('.'));
+        texts << (random.bounded(2) ? "-" : "") + digits;
+    }
+    for (const QString& text : std::as_const(texts)) {
+        SCOPED_TRACE(text.toStdString());
+        // The C library's reading of the number's span.
+        const std::string bytes = text.toStdString();
+        std::size_t from = bytes[0] == '+' ? 1 : 0;
+        std::size_t end = from + (bytes[from] == '-' ? 1 : 0);
+        while (end < bytes.size() && (std::isdigit(uchar(bytes[end])) || bytes[end] == '.' ||
+                                      bytes[end] == 'e' || bytes[end] == '-'))
+            ++end;
+        double expected = 0;
+        std::from_chars(bytes.data() + from, bytes.data() + end, expected);
+        const double read = doubleNumberFromString(text);
+        EXPECT_EQ(std::bit_cast<quint64>(read), std::bit_cast<quint64>(expected)) << read;
+        const double latin1 =
+            doubleNumberFromLatin1(QLatin1StringView(bytes.data(), qsizetype(bytes.size())));
+        EXPECT_EQ(std::bit_cast<quint64>(latin1), std::bit_cast<quint64>(expected)) << latin1;
     }
 }
 
