@@ -139,6 +139,8 @@ bool MergedBundleWriter::write(const MergeCopies& copies, const RecordReview::Ke
     // Nobody trusts the copy before it is proven whole: its commits leave out their flushes, and
     // the whole bundle is made durable once at the end, before anyone may prove it.
     SQLiteHelper::UnflushedBundle unflushed(target);
+    // Its many writes go through one connection, which is closed before the bundle is flushed.
+    std::optional<SQLiteHelper::HeldConnection> connection(std::in_place, target);
     DatabaseDocument merged(target);
     if (!merged.read())
         return fail(tr("The merged copy cannot be opened."));
@@ -178,8 +180,10 @@ bool MergedBundleWriter::write(const MergeCopies& copies, const RecordReview::Ke
     // Values of calculations the other structure did not share were emptied: work them out.
     if (!FaultPoint::step([&] { return merged.rebuildCalculations(); }))
         return fail(tr("The calculations of the merged copy cannot be written."));
-    if (!FaultPoint::step([&] { return merged.setSyncDate(syncDate); }) ||
-        !FaultPoint::step([&] { return unflushed.makeDurable(); }))
+    if (!FaultPoint::step([&] { return merged.setSyncDate(syncDate); }))
+        return fail(tr("The merged copy cannot be written to disk."));
+    connection.reset();
+    if (!FaultPoint::step([&] { return unflushed.makeDurable(); }))
         return fail(tr("The merged copy cannot be written to disk."));
     // What both sides will hold once the copy has replaced them.
     const BaseCosts::Timer cost(BaseCosts::Kind::Collect);
