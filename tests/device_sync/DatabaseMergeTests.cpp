@@ -837,11 +837,10 @@ TEST_F(MergeTest, AWriteRefusedAfterTheRecordsWentOverFailsTheMergeAndLeavesNoCo
     storetest::exec(refusing, QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON general_info "
                                              "WHEN NEW.sync IS NOT OLD.sync BEGIN "
                                              "SELECT RAISE(ABORT, 'no'); END"));
-    for (const QString& bundle : {here, other}) {
+    {
         DBManager db;
-        ASSERT_TRUE(db.openDB(bundle));
-        if (bundle == other)
-            addRows(db, {{QStringLiteral("a"), 100}, {QStringLiteral("b"), 200}});
+        ASSERT_TRUE(db.openDB(other));
+        addRows(db, {{QStringLiteral("a"), 100}, {QStringLiteral("b"), 200}});
     }
     const int pageCopies = RecordRowCopy::TestHook::pageCopies();
     DatabaseMerge merge(resolver, QDir(refusing).filePath(DBManager::kDatabaseFileName));
