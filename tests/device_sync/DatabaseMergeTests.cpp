@@ -699,12 +699,28 @@ TEST_F(MergeTest, SecondSyncPairsEverythingWithoutDialogs)
 
 TEST_F(MergeTest, TheMergedFileKeepsTheModeOfTheFileItReplaces)
 {
-    const QFileDevice::Permissions shared = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                            QFileDevice::ReadUser | QFileDevice::WriteUser |
-                                            QFileDevice::ReadGroup | QFileDevice::ReadOther;
-    ASSERT_TRUE(QFile::setPermissions(QDir(here).filePath(DBManager::kDatabaseFileName), shared));
-    ASSERT_TRUE(runMerge()) << error.toStdString();
-    EXPECT_EQ(QFile::permissions(QDir(target()).filePath(DBManager::kDatabaseFileName)), shared);
+    const QFileDevice::Permissions own = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                         QFileDevice::ReadUser | QFileDevice::WriteUser;
+    const QFileDevice::Permissions shared = own | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    // Also where the records go over with the pages of the other side's file.
+    for (const bool byPages : {false, true}) {
+        for (const QFileDevice::Permissions mode : {shared, own}) {
+            SCOPED_TRACE(testing::Message() << "by pages " << byPages << ", mode " << int(mode));
+            QDir(target()).removeRecursively();
+            if (byPages) {
+                DBManager db;
+                ASSERT_TRUE(db.openDB(other));
+                addRows(db, {{QStringLiteral("a"), 100}});
+            }
+            ASSERT_TRUE(
+                QFile::setPermissions(QDir(here).filePath(DBManager::kDatabaseFileName), mode));
+            const int pageCopies = RecordRowCopy::TestHook::pageCopies();
+            ASSERT_TRUE(runMerge()) << error.toStdString();
+            EXPECT_EQ(RecordRowCopy::TestHook::pageCopies() - pageCopies, byPages ? 1 : 0);
+            EXPECT_EQ(QFile::permissions(QDir(target()).filePath(DBManager::kDatabaseFileName)),
+                      mode);
+        }
+    }
 }
 
 TEST_F(MergeTest, TheMergedCopyIsEditedAtTheMergeOnlyWhenItDiffersFromThisComputers)
