@@ -388,11 +388,11 @@ bool MergedBundleWriter::copyWholeRecords(DatabaseDocument& merged, const Struct
             }
         }
         // A record kept beside its partner is created anew, and one whose values change on the
-        // way is changed now.
+        // way is changed now. A row's target ID is one past its place in `records`.
         QList<RecordRowCopy::Row> rows;
-        QList<qsizetype> at;
-        rows.reserve(records.size());
-        at.reserve(records.size());
+        rows.reserve(
+            std::count_if(records.cbegin(), records.cend(),
+                          [side](const MergedRecord& entry) { return entry.side == side; }));
         for (qsizetype i = 0; i < records.size(); ++i) {
             const MergedRecord& entry = records.at(i);
             if (entry.side != side)
@@ -404,7 +404,6 @@ bool MergedBundleWriter::copyWholeRecords(DatabaseDocument& merged, const Struct
             }
             rows.append(
                 {entry.record->recId, i + 1, entry.record->created, entry.record->modified});
-            at.append(i);
         }
         if (rows.isEmpty())
             continue;
@@ -420,11 +419,12 @@ bool MergedBundleWriter::copyWholeRecords(DatabaseDocument& merged, const Struct
             }))
             return fail(tr("The records cannot be written into the merged copy."));
         if (!left) {
-            oneByOne.append(at);
+            for (const RecordRowCopy::Row& row : std::as_const(rows))
+                oneByOne.append(row.toId - 1);
             continue;
         }
         for (const qsizetype row : std::as_const(*left))
-            oneByOne.append(at.at(row));
+            oneByOne.append(rows.at(row).toId - 1);
     }
     std::sort(oneByOne.begin(), oneByOne.end());
     return true;
