@@ -141,6 +141,8 @@ bool MergedBundleWriter::write(const MergeCopies& copies, const RecordReview::Ke
     // Nobody trusts the copy before it is proven whole: its commits leave out their flushes, and
     // the whole bundle is made durable once at the end, before anyone may prove it.
     SQLiteHelper::UnflushedBundle unflushed(target);
+    // Its many writes go through one connection, which is closed before the bundle is flushed.
+    std::optional<SQLiteHelper::HeldConnection> connection(std::in_place, target);
     DatabaseDocument merged(target);
     if (!merged.read())
         return fail(tr("The merged copy cannot be opened."));
@@ -180,8 +182,10 @@ bool MergedBundleWriter::write(const MergeCopies& copies, const RecordReview::Ke
     // Values of calculations the other structure did not share were emptied: work them out.
     if (!FaultPoint::step([&] { return merged.rebuildCalculations(); }))
         return fail(tr("The calculations of the merged copy cannot be written."));
-    if (!FaultPoint::step([&] { return merged.setSyncDate(syncDate); }) ||
-        !FaultPoint::step([&] { return unflushed.makeDurable(); }))
+    if (!FaultPoint::step([&] { return merged.setSyncDate(syncDate); }))
+        return fail(tr("The merged copy cannot be written to disk."));
+    connection.reset();
+    if (!FaultPoint::step([&] { return unflushed.makeDurable(); }))
         return fail(tr("The merged copy cannot be written to disk."));
     // What both sides will hold once the copy has replaced them.
     const BaseCosts::Timer cost(BaseCosts::Kind::Collect);
@@ -386,11 +390,11 @@ bool MergedBundleWriter::copyWholeRecords(DatabaseDocument& merged, const Struct
             }
         }
         // A record kept beside its partner is created anew, and one whose values change on the
-        // way is changed now.
+        // way is changed now. A row's target ID is one past its place in `records`.
         QList<RecordRowCopy::Row> rows;
-        QList<qsizetype> at;
-        rows.reserve(records.size());
-        at.reserve(records.size());
+        rows.reserve(
+            std::count_if(records.cbegin(), records.cend(),
+                          [side](const MergedRecord& entry) { return entry.side == side; }));
         for (qsizetype i = 0; i < records.size(); ++i) {
             const MergedRecord& entry = records.at(i);
             if (entry.side != side)
@@ -402,7 +406,6 @@ bool MergedBundleWriter::copyWholeRecords(DatabaseDocument& merged, const Struct
             }
             rows.append(
                 {entry.record->recId, i + 1, entry.record->created, entry.record->modified});
-            at.append(i);
         }
         if (rows.isEmpty())
             continue;
@@ -418,11 +421,12 @@ bool MergedBundleWriter::copyWholeRecords(DatabaseDocument& merged, const Struct
             }))
             return fail(tr("The records cannot be written into the merged copy."));
         if (!left) {
-            oneByOne.append(at);
+            for (const RecordRowCopy::Row& row : std::as_const(rows))
+                oneByOne.append(row.toId - 1);
             continue;
         }
         for (const qsizetype row : std::as_const(*left))
-            oneByOne.append(at.at(row));
+            oneByOne.append(rows.at(row).toId - 1);
     }
     std::sort(oneByOne.begin(), oneByOne.end());
     return true;

@@ -18,11 +18,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -487,9 +489,8 @@ bool pagesServe(sqlite3* db, const QList<RecordRowCopy::Column>& columns, Plan& 
     // The source's rows were checked as they were read, and the file (read under this
     // transaction meanwhile, so nobody commits to it) still stands as it stood then: a row of
     // each ID is as it was read.
-    const char* source = sqlite3_db_filename(db, "cx_source");
-    if (read && read->file.known && read->rows >= plan.rows.size() && source &&
-        RecordRowCopy::stampOf(QString::fromUtf8(source)) == read->file) {
+    if (read && read->file.known && read->rows >= plan.rows.size() &&
+        RecordRowCopy::stampOf(db, "cx_source") == read->file) {
         plan.states.fill(Plan::State::Copied);
         for (const qint64 id : read->byThemselves)
             if (const qsizetype at = plan.find(id); at >= 0)
@@ -524,6 +525,61 @@ bool dropRows(sqlite3* db, const Plan& plan)
     return sqlite3_finalize(drop) == SQLITE_OK && dropped;
 }
 
+// The file SQLite holds open for `schema` of `db`. Read through this handle only: a descriptor of
+// our own on that file, once closed, would drop every lock this process holds on it, the read
+// transaction's with them, and another program could then commit to it under our reads.
+sqlite3_file* heldFile(sqlite3* db, const char* schema)
+{
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db, schema, SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods)
+        return nullptr;
+    return file;
+}
+
+bool writeAll(int fd, const char* bytes, qsizetype size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, bytes, size_t(size));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes += written;
+        size -= written;
+    }
+    return true;
+}
+
+// The file of `schema` of `db` as it stands under the caller's read transaction, written whole
+// to the new file `to` with the permission bits `mode`: a few large reads and writes, where a
+// copy through the pager moves one page at a time. False, with nothing left at `to`, when it
+// fails.
+bool copyHeldFile(sqlite3* db, const char* schema, const QByteArray& to, mode_t mode)
+{
+    sqlite3_file* file = heldFile(db, schema);
+    sqlite3_int64 size = 0;
+    if (!file || file->pMethods->xFileSize(file, &size) != SQLITE_OK)
+        return false;
+    const int fd = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0)
+        return false;
+    // Small enough to stay in the processor's cache, large enough that the calls cost nothing.
+    constexpr int kPiece = 256 * 1024;
+    const std::unique_ptr<char[]> piece(new char[kPiece]);
+    bool copied = true;
+    for (sqlite3_int64 done = 0; done < size && copied;) {
+        const int want = int(std::min<sqlite3_int64>(kPiece, size - done));
+        copied = file->pMethods->xRead(file, piece.get(), want, done) == SQLITE_OK &&
+                 writeAll(fd, piece.get(), want);
+        done += want;
+    }
+    copied = ::close(fd) == 0 && copied;
+    if (!copied)
+        ::unlink(to.constData());
+    return copied;
+}
+
 // The source's pages copied into a new file, which then takes the target's own tables, keeps
 // only the rows to copy and replaces the target's file: the rows never go through SQL one by
 // one. Only where pagesServe() said so; false, with the target as it was, when it fails.
@@ -536,25 +592,22 @@ bool copyPages(SqlConnection& db, Plan& plan, const QStringList& missing)
     const QString pages = target + QStringLiteral("-pages");
     const QByteArray pagesName = QFile::encodeName(pages);
     QFile::remove(pages);
-    bool copied = false;
+    // The new file takes the place of the target's and keeps its mode.
+    struct stat targetStatus {};
+    bool copied = ::stat(name, &targetStatus) == 0 &&
+                  copyHeldFile(db.handle(), "cx_source", pagesName, targetStatus.st_mode & 0777);
     {
         RawConnection file;
-        const int flags =
-            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
+        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
         int off = 0;
         copied =
+            copied &&
             sqlite3_open_v2(pagesName.constData(), &file.handle, flags, nullptr) == SQLITE_OK &&
             sqlite3_db_config(file.handle, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, &off) == SQLITE_OK &&
             sqlite3_db_config(file.handle, SQLITE_DBCONFIG_ENABLE_VIEW, 0, &off) == SQLITE_OK &&
             // A file nobody reads before it replaces the target: no journal, no flush.
             run(file.handle, QStringLiteral("PRAGMA journal_mode = OFF")) &&
             run(file.handle, QStringLiteral("PRAGMA synchronous = OFF"));
-        if (copied) {
-            sqlite3_backup* backup =
-                sqlite3_backup_init(file.handle, "main", db.handle(), "cx_source");
-            copied = backup && sqlite3_backup_step(backup, -1) == SQLITE_DONE;
-            copied = sqlite3_backup_finish(backup) == SQLITE_OK && copied;
-        }
         sqlite3_stmt* attach = nullptr;
         const QByteArray uri = QUrl::fromLocalFile(target).toEncoded() + "?mode=ro";
         copied = copied &&
@@ -611,17 +664,12 @@ int RecordRowCopy::TestHook::readsTrusted()
     return g_readsTrusted.load();
 }
 
-RecordRowCopy::FileStamp RecordRowCopy::stampOf(const QString& databaseFile)
+namespace {
+
+RecordRowCopy::FileStamp stampFrom(const struct stat& status, const unsigned char (&counter)[4])
 {
-    FileStamp stamp;
-    const QByteArray name = QFile::encodeName(databaseFile);
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return stamp;
-    struct stat status {};
-    unsigned char counter[4] = {};
-    stamp.known = ::fstat(fd, &status) == 0 && ::pread(fd, counter, 4, 24) == 4;
-    ::close(fd);
+    RecordRowCopy::FileStamp stamp;
+    stamp.known = true;
     stamp.device = quint64(status.st_dev);
     stamp.inode = quint64(status.st_ino);
     stamp.size = qint64(status.st_size);
@@ -630,6 +678,36 @@ RecordRowCopy::FileStamp RecordRowCopy::stampOf(const QString& databaseFile)
     stamp.changeCounter = quint32(counter[0]) << 24 | quint32(counter[1]) << 16 |
                           quint32(counter[2]) << 8 | quint32(counter[3]);
     return stamp;
+}
+
+} // namespace
+
+RecordRowCopy::FileStamp RecordRowCopy::stampOf(const QString& databaseFile)
+{
+    const QByteArray name = QFile::encodeName(databaseFile);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    struct stat status {};
+    unsigned char counter[4] = {};
+    const bool read = ::fstat(fd, &status) == 0 && ::pread(fd, counter, 4, 24) == 4;
+    ::close(fd);
+    return read ? stampFrom(status, counter) : FileStamp{};
+}
+
+RecordRowCopy::FileStamp RecordRowCopy::stampOf(sqlite3* db, const char* schema)
+{
+    const char* name = sqlite3_db_filename(db, schema);
+    sqlite3_file* file = heldFile(db, schema);
+    struct stat status {};
+    unsigned char counter[4] = {};
+    sqlite3_int64 size = -1;
+    // The file at that name is the one SQLite holds, as far as its size tells.
+    if (!name || !*name || !file || ::stat(name, &status) != 0 ||
+        file->pMethods->xFileSize(file, &size) != SQLITE_OK || size != status.st_size ||
+        file->pMethods->xRead(file, counter, 4, 24) != SQLITE_OK)
+        return {};
+    return stampFrom(status, counter);
 }
 
 RecordRowCopy::RowForm RecordRowCopy::timesForm(sqlite3_stmt* s)

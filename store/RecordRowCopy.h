@@ -8,6 +8,7 @@
 #include <optional>
 
 class SqlConnection;
+struct sqlite3;
 struct sqlite3_stmt;
 struct sqlite3_value;
 
@@ -48,6 +49,10 @@ public:
     };
     // Only while a transaction of the caller's reads the file: then nobody commits to it.
     static FileStamp stampOf(const QString& databaseFile);
+    // The same for the file of `schema` of `db`, read through SQLite's own handle, for a
+    // transaction that goes on reading it: a descriptor of our own, once closed, would drop the
+    // process's locks on the file.
+    static FileStamp stampOf(sqlite3* db, const char* schema);
     // What a load of the source saw while it read it: the rows a copy leaves for the caller to
     // add and those it would store otherwise than they are held (rising IDs of each), how many
     // rows it read, and the file then.

@@ -7,6 +7,7 @@
 #include "FileCopy.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QSet>
@@ -14,6 +15,9 @@
 
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <utility>
@@ -136,10 +140,107 @@ bool SQLiteHelper::TestHook::triggersRun()
     return g_triggersRunForTests.load();
 }
 
+namespace {
+
+// The held connections of this thread.
+thread_local QList<SQLiteHelper::HeldConnection*> t_held;
+
+} // namespace
+
+SQLiteHelper::HeldConnection::HeldConnection(const QString& bundlePath)
+    : key_(bundleKey(bundlePath))
+{
+    t_held.append(this);
+}
+
+SQLiteHelper::HeldConnection::~HeldConnection()
+{
+    t_held.removeOne(this);
+    // One still lent is closed when its operation gives it back.
+    if (!lent_)
+        sqlite3_close_v2(db_);
+}
+
+SqlConnection SQLiteHelper::lend(HeldConnection& held, const QString& bundlePath, int flags)
+{
+    if (held.lent_)
+        return openNew(bundlePath, flags);
+    const QByteArray file =
+        QFile::encodeName(QDir(bundlePath).filePath(QStringLiteral("database.db")));
+    struct stat status {};
+    // A file replaced since (a copy renamed over it) is opened again: the old connection would
+    // go on writing to the file no longer there.
+    if (held.db_ &&
+        (::stat(file.constData(), &status) != 0 || quint64(status.st_dev) != held.device_ ||
+         quint64(status.st_ino) != held.inode_)) {
+        sqlite3_close_v2(held.db_);
+        held.db_ = nullptr;
+    }
+    if (!held.db_) {
+        SqlConnection opened = openNew(bundlePath, flags | SQLITE_OPEN_NOMUTEX);
+        if (!opened || ::stat(file.constData(), &status) != 0)
+            return {};
+        sqlite3_stmt* cache = nullptr;
+        if (sqlite3_prepare_v2(opened.handle(), "PRAGMA main.cache_size", -1, &cache, nullptr) !=
+                SQLITE_OK ||
+            sqlite3_step(cache) != SQLITE_ROW) {
+            sqlite3_finalize(cache);
+            return {};
+        }
+        held.cacheSize_ = sqlite3_column_int(cache, 0);
+        sqlite3_finalize(cache);
+        held.db_ = std::exchange(opened.db_, nullptr);
+        held.device_ = quint64(status.st_dev);
+        held.inode_ = quint64(status.st_ino);
+        ++held.opens_;
+    }
+    held.lent_ = true;
+    SqlConnection lent(held.db_);
+    lent.lent_ = true;
+    return lent;
+}
+
+bool SQLiteHelper::giveBack(sqlite3* db, bool failed)
+{
+    const auto held = std::find_if(t_held.cbegin(), t_held.cend(), [db](const HeldConnection* h) {
+        return h->db_ == db && h->lent_;
+    });
+    if (held == t_held.cend())
+        return sqlite3_close_v2(db) == SQLITE_OK;
+    HeldConnection& h = **held;
+    h.lent_ = false;
+    // As a new connection: no transaction, no attachment, the cache it was opened with.
+    bool clean = !failed && (sqlite3_get_autocommit(db) != 0 ||
+                             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK);
+    while (clean && sqlite3_db_name(db, 2)) {
+        const QByteArray detach =
+            "DETACH DATABASE " + quotedName(QString::fromUtf8(sqlite3_db_name(db, 2))).toUtf8();
+        clean = sqlite3_exec(db, detach.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    const QByteArray cache = "PRAGMA main.cache_size = " + QByteArray::number(h.cacheSize_);
+    clean = clean && sqlite3_exec(db, cache.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (clean)
+        return true;
+    sqlite3_close_v2(db);
+    h.db_ = nullptr;
+    return failed; // closed as asked, or as a connection that could not be cleaned
+}
+
 SqlConnection SQLiteHelper::openFile(const QString& bundlePath, int flags)
 {
     if (bundlePath.isEmpty())
         return {};
+    if (!t_held.isEmpty()) {
+        const QString key = bundleKey(bundlePath);
+        for (HeldConnection* held : std::as_const(t_held))
+            if (held->key_ == key)
+                return lend(*held, bundlePath, flags);
+    }
+    return openNew(bundlePath, flags);
+}
+
+SqlConnection SQLiteHelper::openNew(const QString& bundlePath, int flags)
+{
     const QByteArray file = QDir(bundlePath).filePath(QStringLiteral("database.db")).toUtf8();
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(file.constData(), &db, flags, nullptr);

@@ -56,6 +56,32 @@ public:
     // True while `bundlePath` is marked by an UnflushedBundle.
     static bool isUnflushed(const QString& bundlePath);
 
+    // While it lives, the connections this thread opens on `bundlePath` are one connection,
+    // lent to each operation in turn, for a writer that runs many operations on one bundle: each
+    // keeps its own transactions and commits. Closing gives it back as a new one would be (no
+    // transaction, nothing attached); a failure closes it, and the next operation opens it anew,
+    // as it does when the file was replaced meanwhile. One lent already: a connection of its own.
+    class HeldConnection {
+    public:
+        explicit HeldConnection(const QString& bundlePath);
+        ~HeldConnection();
+        HeldConnection(const HeldConnection&) = delete;
+        HeldConnection& operator=(const HeldConnection&) = delete;
+
+        // How many times the connection was opened.
+        int opens() const { return opens_; }
+
+    private:
+        friend class SQLiteHelper;
+        QString key_;
+        sqlite3* db_ = nullptr;
+        quint64 device_ = 0; // of the file it was opened on
+        quint64 inode_ = 0;
+        int cacheSize_ = 0; // as opened
+        bool lent_ = false;
+        int opens_ = 0;
+    };
+
     // Statements.
     static SqlStatement prepareSql(const QString& sql, SqlConnection& db);
     // An invalid statement answers false and closes nothing (its preparation already did).
@@ -156,5 +182,11 @@ public:
     };
 
 private:
+    friend class SqlConnection;
     static SqlConnection openFile(const QString& bundlePath, int flags);
+    static SqlConnection openNew(const QString& bundlePath, int flags);
+    static SqlConnection lend(HeldConnection& held, const QString& bundlePath, int flags);
+    // `db`, lent by a HeldConnection of this thread, back from its operation; closed instead
+    // when the operation failed or there is none.
+    static bool giveBack(sqlite3* db, bool failed);
 };

@@ -1,10 +1,12 @@
 #include "SqlConnection.h"
 
 #include "FileFailure.h"
+#include "SQLiteHelper.h"
 
 #include <QDebug>
 
 #include <cerrno>
+#include <utility>
 
 #include <sqlite3.h>
 
@@ -14,9 +16,10 @@ SqlConnection::~SqlConnection()
         close();
 }
 
-SqlConnection::SqlConnection(SqlConnection&& other) noexcept : db_(other.db_)
+SqlConnection::SqlConnection(SqlConnection&& other) noexcept : db_(other.db_), lent_(other.lent_)
 {
     other.db_ = nullptr;
+    other.lent_ = false;
 }
 
 SqlConnection& SqlConnection::operator=(SqlConnection&& other) noexcept
@@ -25,7 +28,9 @@ SqlConnection& SqlConnection::operator=(SqlConnection&& other) noexcept
         if (db_)
             close();
         db_ = other.db_;
+        lent_ = other.lent_;
         other.db_ = nullptr;
+        other.lent_ = false;
     }
     return *this;
 }
@@ -34,6 +39,11 @@ bool SqlConnection::close()
 {
     if (!db_)
         return true;
+    if (lent_) {
+        sqlite3* lent = std::exchange(db_, nullptr);
+        lent_ = false;
+        return SQLiteHelper::giveBack(lent, false);
+    }
     // close_v2 defers the release to the last statement's finalize instead of failing.
     const int rc = sqlite3_close_v2(db_);
     db_ = nullptr;
@@ -46,8 +56,15 @@ bool SqlConnection::close()
 
 void SqlConnection::closeAfterFailure()
 {
-    if (db_)
-        recordWriteFailure(db_);
+    if (!db_)
+        return;
+    recordWriteFailure(db_);
+    if (lent_) {
+        sqlite3* lent = std::exchange(db_, nullptr);
+        lent_ = false;
+        SQLiteHelper::giveBack(lent, true);
+        return;
+    }
     close();
 }
 

@@ -34,4 +34,6 @@ private:
     static void recordWriteFailure(sqlite3* db);
 
     sqlite3* db_ = nullptr;
+    // Lent by a SQLiteHelper::HeldConnection: closing gives it back, a failure closes it there.
+    bool lent_ = false;
 };

@@ -14,6 +14,7 @@
 #include "FieldType.h"
 #include "FolderPaths.h"
 #include "Pictures.h"
+#include "RecordRowCopy.h"
 #include "SQLiteHelper.h"
 #include "StoreFixture.h"
 #include "ValueConversions.h"
@@ -698,12 +699,28 @@ TEST_F(MergeTest, SecondSyncPairsEverythingWithoutDialogs)
 
 TEST_F(MergeTest, TheMergedFileKeepsTheModeOfTheFileItReplaces)
 {
-    const QFileDevice::Permissions shared = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                            QFileDevice::ReadUser | QFileDevice::WriteUser |
-                                            QFileDevice::ReadGroup | QFileDevice::ReadOther;
-    ASSERT_TRUE(QFile::setPermissions(QDir(here).filePath(DBManager::kDatabaseFileName), shared));
-    ASSERT_TRUE(runMerge()) << error.toStdString();
-    EXPECT_EQ(QFile::permissions(QDir(target()).filePath(DBManager::kDatabaseFileName)), shared);
+    const QFileDevice::Permissions own = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                         QFileDevice::ReadUser | QFileDevice::WriteUser;
+    const QFileDevice::Permissions shared = own | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    // Also where the records go over with the pages of the other side's file.
+    for (const bool byPages : {false, true}) {
+        for (const QFileDevice::Permissions mode : {shared, own}) {
+            SCOPED_TRACE(testing::Message() << "by pages " << byPages << ", mode " << int(mode));
+            QDir(target()).removeRecursively();
+            if (byPages) {
+                DBManager db;
+                ASSERT_TRUE(db.openDB(other));
+                addRows(db, {{QStringLiteral("a"), 100}});
+            }
+            ASSERT_TRUE(
+                QFile::setPermissions(QDir(here).filePath(DBManager::kDatabaseFileName), mode));
+            const int pageCopies = RecordRowCopy::TestHook::pageCopies();
+            ASSERT_TRUE(runMerge()) << error.toStdString();
+            EXPECT_EQ(RecordRowCopy::TestHook::pageCopies() - pageCopies, byPages ? 1 : 0);
+            EXPECT_EQ(QFile::permissions(QDir(target()).filePath(DBManager::kDatabaseFileName)),
+                      mode);
+        }
+    }
 }
 
 TEST_F(MergeTest, TheMergedCopyIsEditedAtTheMergeOnlyWhenItDiffersFromThisComputers)
@@ -825,6 +842,42 @@ TEST_F(MergeTest, RefusedGroupFailsTheMergeAndKeepsBothCopies)
     ASSERT_TRUE(kept.records().loadDbData());
     ASSERT_EQ(kept.groupTable().groups().size(), 1);
     EXPECT_EQ(kept.groupTable().groups().first().records.size(), 1);
+}
+
+TEST_F(MergeTest, AWriteRefusedAfterTheRecordsWentOverFailsTheMergeAndLeavesNoCopy)
+{
+    // The last write of the merged copy, its sync date, is refused by the file after the
+    // records went over by its pages: the merge reports it, and no copy is left to be trusted.
+    const SQLiteHelper::TestHook::TriggersRun triggersRun; // the file refuses through a trigger
+    const QString refusing = newBundle(QStringLiteral("template"));
+    storetest::exec(refusing, QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON general_info "
+                                             "WHEN NEW.sync IS NOT OLD.sync BEGIN "
+                                             "SELECT RAISE(ABORT, 'no'); END"));
+    {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(other));
+        addRows(db, {{QStringLiteral("a"), 100}, {QStringLiteral("b"), 200}});
+    }
+    const int pageCopies = RecordRowCopy::TestHook::pageCopies();
+    DatabaseMerge merge(resolver, QDir(refusing).filePath(DBManager::kDatabaseFileName));
+    EXPECT_FALSE(merge.merge(here, other, target()));
+    EXPECT_EQ(RecordRowCopy::TestHook::pageCopies(), pageCopies + 1);
+    EXPECT_TRUE(merge.errorText().contains(QStringLiteral("disk")))
+        << merge.errorText().toStdString();
+    EXPECT_TRUE(!QFileInfo::exists(target()) || !CopyProof::isSound(target()));
+    EXPECT_EQ(texts(here), QStringList{});
+    EXPECT_EQ(texts(other), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+
+    // Not refused, the writes after the records reach the file that took their pages.
+    QDir(target()).removeRecursively();
+    storetest::exec(refusing, QStringLiteral("DROP TRIGGER refuse"));
+    DatabaseMerge again(resolver, QDir(refusing).filePath(DBManager::kDatabaseFileName));
+    ASSERT_TRUE(again.merge(here, other, target())) << again.errorText().toStdString();
+    EXPECT_EQ(RecordRowCopy::TestHook::pageCopies(), pageCopies + 2);
+    EXPECT_TRUE(CopyProof::isSound(target()));
+    EXPECT_EQ(texts(target()), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_GT(
+        storetest::query(target(), QStringLiteral("SELECT sync FROM general_info")).toDouble(), 0);
 }
 
 TEST_F(MergeTest, RefusedSettingsFailTheMerge)

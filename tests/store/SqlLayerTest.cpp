@@ -3,9 +3,14 @@
 #include "StoreFixture.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
+#include <sqlite3.h>
+
+#include <cstdio>
 #include <string>
+#include <thread>
 
 using namespace storetest;
 
@@ -260,3 +265,117 @@ INSTANTIATE_TEST_SUITE_P(Spellings, UnflushedBundleTest,
                                            QStringLiteral("%1/../Sql.cardexo"),
                                            QStringLiteral("%1/./")),
                          spellingName);
+
+namespace {
+
+// What the store's next connection on `bundle` is: its handle, whether a transaction is open,
+// the databases attached to it and its cache size.
+struct ConnectionState {
+    sqlite3* handle = nullptr;
+    bool inTransaction = false;
+    int attached = 0;
+    int cacheSize = 0;
+};
+
+ConnectionState stateOf(SqlConnection& db)
+{
+    ConnectionState state{db.handle(), sqlite3_get_autocommit(db.handle()) == 0};
+    while (sqlite3_db_name(db.handle(), 2 + state.attached))
+        ++state.attached;
+    SqlStatement cache = SQLiteHelper::prepareSql(QStringLiteral("PRAGMA main.cache_size"), db);
+    if (cache && cache.step() == SqlStatement::Step::Row)
+        state.cacheSize = SQLiteHelper::integerFromColumn(0, cache);
+    return state;
+}
+
+} // namespace
+
+TEST_F(SqlLayerTest, aHeldConnectionIsLentToEachOperationAndComesBackAsNew)
+{
+    const QString other = makeBundle(dir->path(), QStringLiteral("Other.cardexo"));
+    int defaultCache = 0;
+    {
+        SqlConnection fresh = SQLiteHelper::openDbAtPath(bundle);
+        defaultCache = stateOf(fresh).cacheSize;
+    }
+    SQLiteHelper::HeldConnection held(QStringLiteral("%1/./").arg(bundle));
+    sqlite3* lent = nullptr;
+    {
+        // An operation that leaves a transaction, an attachment and a cache size behind.
+        SqlConnection db = SQLiteHelper::openDbAtPath(bundle);
+        ASSERT_TRUE(db);
+        lent = db.handle();
+        ASSERT_TRUE(SQLiteHelper::executeSql(QStringLiteral("BEGIN"), db));
+        ASSERT_TRUE(SQLiteHelper::executeSql(QStringLiteral("INSERT INTO t (id) VALUES (1)"), db));
+        ASSERT_TRUE(SQLiteHelper::commitTransactionForDatabase(db));
+        ASSERT_TRUE(SQLiteHelper::attachForReading(db, other, QStringLiteral("o")));
+        ASSERT_TRUE(SQLiteHelper::executeSql(QStringLiteral("PRAGMA main.cache_size = 16"), db));
+        ASSERT_TRUE(SQLiteHelper::executeSql(QStringLiteral("BEGIN"), db));
+        ASSERT_TRUE(SQLiteHelper::executeSql(QStringLiteral("INSERT INTO t (id) VALUES (2)"), db));
+    }
+    {
+        SqlConnection db = SQLiteHelper::openDbAtPathForThisThread(bundle);
+        const ConnectionState state = stateOf(db);
+        EXPECT_EQ(state.handle, lent);
+        EXPECT_FALSE(state.inTransaction);
+        EXPECT_EQ(state.attached, 0);
+        EXPECT_EQ(state.cacheSize, defaultCache);
+        // One lent already: a connection of its own.
+        SqlConnection beside = SQLiteHelper::openDbAtPath(bundle);
+        ASSERT_TRUE(beside);
+        EXPECT_NE(beside.handle(), lent);
+        // So is one of another thread.
+        sqlite3* elsewhere = lent;
+        std::thread([&] {
+            SqlConnection own = SQLiteHelper::openDbAtPath(bundle);
+            elsewhere = own.handle();
+        }).join();
+        EXPECT_NE(elsewhere, lent);
+    }
+    EXPECT_EQ(query(bundle, "SELECT group_concat(id) FROM t").toString(), "1")
+        << "the transaction left open was abandoned";
+    EXPECT_EQ(held.opens(), 1);
+
+    // A failure closes it with what its transaction held; the next operation opens it anew.
+    {
+        SqlConnection db = SQLiteHelper::beginTransactionForDbAtPath(bundle);
+        ASSERT_TRUE(SQLiteHelper::executeSql(QStringLiteral("INSERT INTO t (id) VALUES (3)"), db));
+        EXPECT_FALSE(SQLiteHelper::executeSql(QStringLiteral("INSERT INTO t (id) VALUES (1)"), db));
+        EXPECT_FALSE(db.isOpen());
+    }
+    {
+        SqlConnection db = SQLiteHelper::openDbAtPath(bundle);
+        ASSERT_TRUE(SQLiteHelper::executeSql(QStringLiteral("INSERT INTO t (id) VALUES (4)"), db));
+    }
+    EXPECT_EQ(query(bundle, "SELECT group_concat(id) FROM t").toString(), "1,4");
+    EXPECT_EQ(held.opens(), 2);
+
+    // A file put in its place is the one written next, not the one it replaced.
+    const QString file = QDir(bundle).filePath(QStringLiteral("database.db"));
+    ASSERT_TRUE(QFile::copy(file, file + QStringLiteral("-new")));
+    ASSERT_EQ(std::rename(QFile::encodeName(file + QStringLiteral("-new")).constData(),
+                          QFile::encodeName(file).constData()),
+              0);
+    {
+        SqlConnection db = SQLiteHelper::openDbAtPath(bundle);
+        ASSERT_TRUE(SQLiteHelper::executeSql(QStringLiteral("INSERT INTO t (id) VALUES (5)"), db));
+    }
+    EXPECT_EQ(query(bundle, "SELECT group_concat(id) FROM t").toString(), "1,4,5");
+    EXPECT_EQ(held.opens(), 3);
+}
+
+TEST_F(SqlLayerTest, aConnectionLentWhenItsHolderEndsIsClosedWhenGivenBack)
+{
+    SqlConnection outlives;
+    {
+        SQLiteHelper::HeldConnection held(bundle);
+        outlives = SQLiteHelper::openDbAtPath(bundle);
+        ASSERT_TRUE(outlives);
+    }
+    EXPECT_TRUE(
+        SQLiteHelper::executeSql(QStringLiteral("INSERT INTO t (id) VALUES (1)"), outlives));
+    EXPECT_TRUE(outlives.close());
+    SqlConnection next = SQLiteHelper::openDbAtPath(bundle);
+    ASSERT_TRUE(SQLiteHelper::executeSql(QStringLiteral("INSERT INTO t (id) VALUES (2)"), next));
+    EXPECT_EQ(query(bundle, "SELECT count(*) FROM t").toLongLong(), 2);
+}
