@@ -61,7 +61,10 @@ int main(int argc, char** argv)
     std::vector<double> wall, cpu, hereCpu, otherCpu, openCpu;
     for (int r = 0; r < rounds; ++r) {
         for (int side = 0; side < 4; ++side) {
-            if (!only.isEmpty() && only != QByteArray(side == 0 ? "both" : side == 1 ? "here" : side == 2 ? "other" : "open"))
+            if (!only.isEmpty() && only != QByteArray(side == 0   ? "both"
+                                                      : side == 1 ? "here"
+                                                      : side == 2 ? "other"
+                                                                  : "open"))
                 continue;
             ClosedBundle here;
             ClosedBundle other;
@@ -86,7 +89,11 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "cannot read the copies\n");
                 return 1;
             }
-            (side == 0 ? cpu : side == 1 ? hereCpu : side == 2 ? otherCpu : openCpu).push_back(used);
+            (side == 0   ? cpu
+             : side == 1 ? hereCpu
+             : side == 2 ? otherCpu
+                         : openCpu)
+                .push_back(used);
             if (side == 0 || side == only_side)
                 wall.push_back(seconds);
         }

@@ -680,6 +680,24 @@ void expectLoadedAsOnePass(DBManager& db, const QString& bundle)
     }
 }
 
+// The same for a load of IDs and times only, which reads in parts from more rows.
+void expectTimesLoadedAsOnePass(DBManager& db, const QString& bundle)
+{
+    ASSERT_TRUE(db.records().loadTimesOnly());
+    SqlConnection connection = SQLiteHelper::openDbAtPath(bundle);
+    ASSERT_TRUE(connection);
+    RecordList onePass;
+    ASSERT_TRUE(RecordTableReader::readAll(connection, db.structure().dbStructure(), onePass));
+    ASSERT_EQ(db.records().dbData().size(), onePass.size());
+    for (qsizetype i = 0; i < onePass.size(); ++i) {
+        const RecordDict& loaded = *db.records().dbData().at(i);
+        ASSERT_EQ(loaded.recId, onePass.at(i)->recId) << i;
+        ASSERT_EQ(loaded.created, onePass.at(i)->created) << loaded.recId;
+        ASSERT_EQ(loaded.modified, onePass.at(i)->modified) << loaded.recId;
+        ASSERT_TRUE(loaded.fieldIds().isEmpty()) << loaded.recId;
+    }
+}
+
 } // namespace
 
 TEST_F(LoadedRecordsTest, manyRecordsReadInPartsComeAsOnePassReadsThem)
@@ -689,12 +707,14 @@ TEST_F(LoadedRecordsTest, manyRecordsReadInPartsComeAsOnePassReadsThem)
         for (qsizetype i = 1; i < db.records().dbData().size(); ++i)
             ASSERT_LT(db.records().dbData().at(i - 1)->recId, db.records().dbData().at(i)->recId);
     };
+    expectTimesLoadedAsOnePass(db, bundle);
     expectLoadedAsOnePass(db, bundle);
     expectInIdOrder();
     expectValues(*db.records().recordDataForID(1499), 1499);
     exec(bundle, QStringLiteral("INSERT INTO data_table (id, create_date, edit_date, %1) VALUES "
                                 "(4611686018427387904, 1, 2, 'far')")
                      .arg(col(f.main)));
+    expectTimesLoadedAsOnePass(db, bundle);
     expectLoadedAsOnePass(db, bundle);
     expectInIdOrder();
     EXPECT_EQ(db.records().dbData().constLast()->value(f.main), QVariant("far"));
