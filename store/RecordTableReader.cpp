@@ -358,7 +358,7 @@ bool RecordTableReader::readAllInParts(SqlConnection& db, const QString& bundleP
         heap.adviseNewRoom();
         const std::function<void()> advise = [&heap] { heap.adviseNewRoom(); };
         const auto readPart = [&](size_t p) {
-            SqlConnection own = SQLiteHelper::openDbAtPathForThisThread(bundlePath);
+            SqlConnection own = SQLiteHelper::openDbToScanForThisThread(bundlePath);
             if (!own)
                 return;
             useSmallPageCache(own);

@@ -2,6 +2,7 @@
 
 #include "Pictures.h"
 #include "Plist.h"
+#include "ScanReadVfs.h"
 #include "SqlLiteral.h"
 
 #include "FileCopy.h"
@@ -136,13 +137,13 @@ bool SQLiteHelper::TestHook::triggersRun()
     return g_triggersRunForTests.load();
 }
 
-SqlConnection SQLiteHelper::openFile(const QString& bundlePath, int flags)
+SqlConnection SQLiteHelper::openFile(const QString& bundlePath, int flags, const char* vfs)
 {
     if (bundlePath.isEmpty())
         return {};
     const QByteArray file = QDir(bundlePath).filePath(QStringLiteral("database.db")).toUtf8();
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(file.constData(), &db, flags, nullptr);
+    const int rc = sqlite3_open_v2(file.constData(), &db, flags, vfs);
     SqlConnection connection(db);
     if (rc != SQLITE_OK || !runsNoCodeOfTheFile(db)) {
         connection.closeAfterFailure();
@@ -180,6 +181,11 @@ SqlConnection SQLiteHelper::openDbAtPath(const QString& bundlePath)
 SqlConnection SQLiteHelper::openDbAtPathForThisThread(const QString& bundlePath)
 {
     return openFile(bundlePath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+}
+
+SqlConnection SQLiteHelper::openDbToScanForThisThread(const QString& bundlePath)
+{
+    return openFile(bundlePath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, ScanReadVfs::name());
 }
 
 SqlConnection SQLiteHelper::createDbAtPath(const QString& bundlePath)
