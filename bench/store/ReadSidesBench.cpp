@@ -1,14 +1,13 @@
 // Times the merge's first read of two copies of one database side by side: this computer's
 // copy with its IDs and times only, the other's with its rows looked at for a copy of them and
 // the values of its calculations' fields.
-// Usage: store_read_sides_bench HERE OTHER [ROUNDS [both|here|other]] (the last for profiles)
+// Usage: store_read_sides_bench HERE OTHER [ROUNDS [both|here|other|open]] (one of them alone, for
+// profiles)
 #include "CalculationStore.h"
 #include "ClosedBundle.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-
-#include <sys/resource.h>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -16,17 +15,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <thread>
 #include <vector>
 
 namespace {
 
+// Processor time of every thread of the process so far.
 double cpuSeconds()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return double(std::clock()) / CLOCKS_PER_SEC;
 }
 
 double median(std::vector<double> values)
