@@ -24,9 +24,9 @@ struct ScanFile {
     bool mainDatabase;
     bool writeAheadLog;
     int lock;
-    char* ahead;    // what was read ahead, `aheadSize` bytes from `aheadStart`
-    int aheadRoom;  // bytes allocated at `ahead`
-    int aheadSize;  // 0: nothing held
+    char* ahead;   // what was read ahead, `aheadSize` bytes from `aheadStart`
+    int aheadRoom; // bytes allocated at `ahead`
+    int aheadSize; // 0: nothing held
     sqlite3_int64 aheadStart;
     sqlite3_int64 nextOffset; // where the last read from the file ended
     sqlite3_int64 fileSize;   // under the current shared lock; -1 unknown
@@ -264,7 +264,7 @@ sqlite3_vfs g_scanVfs;
 
 const char* ScanReadVfs::name()
 {
-    static const char* const registered = [] () -> const char* {
+    static const char* const registered = []() -> const char* {
         g_base = sqlite3_vfs_find(nullptr);
         if (!g_base || g_base->iVersion < 1)
             return nullptr;

@@ -1,5 +1,5 @@
-#include "SQLiteHelper.h"
 #include "ScanReadVfs.h"
+#include "SQLiteHelper.h"
 #include "StoreFixture.h"
 
 #include <sqlite3.h>
@@ -93,8 +93,8 @@ TEST_F(ScanReadVfsTest, aChangeCommittedBetweenTwoReadsIsReadAfterIt)
         const char* journal;
         bool throughItself;
     };
-    for (const Case c : {Case{"DELETE", false}, Case{"DELETE", true}, Case{"WAL", false},
-                         Case{"WAL", true}}) {
+    for (const Case c :
+         {Case{"DELETE", false}, Case{"DELETE", true}, Case{"WAL", false}, Case{"WAL", true}}) {
         SCOPED_TRACE(std::string(c.journal) + (c.throughItself ? " itself" : " another"));
         SetUp();
         exec(bundle, QStringLiteral("PRAGMA journal_mode = %1").arg(QLatin1String(c.journal)));
@@ -105,8 +105,8 @@ TEST_F(ScanReadVfsTest, aChangeCommittedBetweenTwoReadsIsReadAfterIt)
         SqlConnection other = SQLiteHelper::openDbAtPath(bundle);
         fill(QStringLiteral("second"), c.throughItself ? &scanning : &other);
         if (QLatin1String(c.journal) == QLatin1String("WAL")) {
-            ASSERT_TRUE(SQLiteHelper::executeSql(
-                QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), other));
+            ASSERT_TRUE(
+                SQLiteHelper::executeSql(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), other));
         }
         // The last rows first: their pages were the last read ahead.
         const auto lastAfter = readPlainly(kRows - 20);
