@@ -9,11 +9,12 @@
 
 namespace {
 
-// How much is read at once while the read goes on in order. A table whose rows were changed
-// after it was written holds its pages in runs here and there, and a read jumps between them:
-// a larger read ahead mostly read pages again (at 256 KiB, eight times the file for a table
-// whose every row was changed once), a smaller one called the kernel more often.
-constexpr int kAhead = 32 << 10;
+// How much is read at once while the read goes on in order: the first size, doubled up to the
+// most while each read ahead is read through to its end. A table whose rows were changed after
+// it was written holds its pages in runs here and there, and a read jumps between them: read
+// ahead at the most size each time, it read its pages eight times over.
+constexpr int kFirstAhead = 32 << 10;
+constexpr int kMostAhead = 256 << 10;
 
 std::atomic<long long> g_servedAhead{0};
 std::atomic<long long> g_readFromFile{0};
@@ -79,12 +80,14 @@ int scanRead(sqlite3_file* file, void* into, int amount, sqlite3_int64 offset)
     }
     if (!inOrder || f->fileSize < 0)
         return f->real->pMethods->xRead(f->real, into, amount, offset);
-    const auto available = std::min<sqlite3_int64>(kAhead, f->fileSize - offset);
+    const bool readThrough = f->aheadSize > 0 && offset == f->aheadStart + f->aheadSize;
+    const int wanted = readThrough ? std::min(f->aheadSize * 2, kMostAhead) : kFirstAhead;
+    const auto available = std::min<sqlite3_int64>(wanted, f->fileSize - offset);
     if (available <= amount)
         return f->real->pMethods->xRead(f->real, into, amount, offset);
     if (!f->ahead) {
-        f->ahead = static_cast<char*>(sqlite3_malloc(kAhead));
-        f->aheadRoom = f->ahead ? kAhead : 0;
+        f->ahead = static_cast<char*>(sqlite3_malloc(kMostAhead));
+        f->aheadRoom = f->ahead ? kMostAhead : 0;
     }
     if (available > f->aheadRoom)
         return f->real->pMethods->xRead(f->real, into, amount, offset);
