@@ -102,7 +102,7 @@ struct PictureFile {
 bool readRows(const QString& path, const FieldStructure& fields, RecordList& into,
               RecordRowCopy::SourceRead* read = nullptr, const QList<qint64>* keptFields = nullptr)
 {
-    SqlConnection db = SQLiteHelper::openDbAtPathForThisThread(path);
+    SqlConnection db = SQLiteHelper::openDbToScanForThisThread(path);
     return db && RecordTableReader::readAllInParts(db, path, fields, into, read, keptFields);
 }
 

@@ -160,6 +160,10 @@ constexpr qsizetype kBlockBytes = 64 << 10;
 // a fourth part gained no time over three, and took more processor time than it saved.
 constexpr quint64 kPartIds = 16384;
 constexpr int kMostParts = 3;
+// A read of IDs and times only costs a few times less a row: parts pay from more rows. At 100k
+// rows, one pass took no longer than the other copy's parts read beside it, and a sixth less
+// processor time than three parts.
+constexpr quint64 kTimesOnlyPartIds = 131072;
 
 // The first and last row number; nothing without rows, or for a table without row numbers
 // (made elsewhere), which is then read in one pass. Parts are ranges of row numbers, not of
@@ -330,7 +334,7 @@ bool RecordTableReader::readAllInParts(SqlConnection& db, const QString& bundleP
         span = quint64(bounds->second) - quint64(bounds->first);
         parts = int(std::min<quint64>({quint64(kMostParts),
                                        quint64(std::max(1, QThread::idealThreadCount())),
-                                       span / kPartIds}));
+                                       span / (fields.isEmpty() ? kTimesOnlyPartIds : kPartIds)}));
     }
     if (!db)
         return false;
@@ -354,7 +358,7 @@ bool RecordTableReader::readAllInParts(SqlConnection& db, const QString& bundleP
         heap.adviseNewRoom();
         const std::function<void()> advise = [&heap] { heap.adviseNewRoom(); };
         const auto readPart = [&](size_t p) {
-            SqlConnection own = SQLiteHelper::openDbAtPathForThisThread(bundlePath);
+            SqlConnection own = SQLiteHelper::openDbToScanForThisThread(bundlePath);
             if (!own)
                 return;
             useSmallPageCache(own);

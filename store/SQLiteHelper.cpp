@@ -2,6 +2,7 @@
 
 #include "Pictures.h"
 #include "Plist.h"
+#include "ScanReadVfs.h"
 #include "SqlLiteral.h"
 
 #include "FileCopy.h"
@@ -226,7 +227,7 @@ bool SQLiteHelper::giveBack(sqlite3* db, bool failed)
     return failed; // closed as asked, or as a connection that could not be cleaned
 }
 
-SqlConnection SQLiteHelper::openFile(const QString& bundlePath, int flags)
+SqlConnection SQLiteHelper::openFile(const QString& bundlePath, int flags, const char* vfs)
 {
     if (bundlePath.isEmpty())
         return {};
@@ -236,14 +237,14 @@ SqlConnection SQLiteHelper::openFile(const QString& bundlePath, int flags)
             if (held->key_ == key)
                 return lend(*held, bundlePath, flags);
     }
-    return openNew(bundlePath, flags);
+    return openNew(bundlePath, flags, vfs);
 }
 
-SqlConnection SQLiteHelper::openNew(const QString& bundlePath, int flags)
+SqlConnection SQLiteHelper::openNew(const QString& bundlePath, int flags, const char* vfs)
 {
     const QByteArray file = QDir(bundlePath).filePath(QStringLiteral("database.db")).toUtf8();
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(file.constData(), &db, flags, nullptr);
+    const int rc = sqlite3_open_v2(file.constData(), &db, flags, vfs);
     SqlConnection connection(db);
     if (rc != SQLITE_OK || !runsNoCodeOfTheFile(db)) {
         connection.closeAfterFailure();
@@ -281,6 +282,11 @@ SqlConnection SQLiteHelper::openDbAtPath(const QString& bundlePath)
 SqlConnection SQLiteHelper::openDbAtPathForThisThread(const QString& bundlePath)
 {
     return openFile(bundlePath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+}
+
+SqlConnection SQLiteHelper::openDbToScanForThisThread(const QString& bundlePath)
+{
+    return openFile(bundlePath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, ScanReadVfs::name());
 }
 
 SqlConnection SQLiteHelper::createDbAtPath(const QString& bundlePath)

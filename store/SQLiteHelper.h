@@ -30,6 +30,9 @@ public:
     // For a connection that only the calling thread ever uses, as a long read does: SQLite then
     // takes no lock around every call.
     static SqlConnection openDbAtPathForThisThread(const QString& bundlePath);
+    // The same, for reads that walk the records table: the file is read ahead while the read
+    // goes through its pages in order (ScanReadVfs).
+    static SqlConnection openDbToScanForThisThread(const QString& bundlePath);
     static bool closeDatabase(SqlConnection& db);
     // Attaches another bundle's `database.db` under `schema`, for reading only: nothing written
     // there, and no file made when it is missing. False (the connection closed) when it cannot.
@@ -183,8 +186,9 @@ public:
 
 private:
     friend class SqlConnection;
-    static SqlConnection openFile(const QString& bundlePath, int flags);
-    static SqlConnection openNew(const QString& bundlePath, int flags);
+    static SqlConnection openFile(const QString& bundlePath, int flags, const char* vfs = nullptr);
+    static SqlConnection openNew(const QString& bundlePath, int flags,
+                                 const char* vfs = nullptr);
     static SqlConnection lend(HeldConnection& held, const QString& bundlePath, int flags);
     // `db`, lent by a HeldConnection of this thread, back from its operation; closed instead
     // when the operation failed or there is none.

@@ -663,20 +663,23 @@ void addManyRows(const QString& bundle, const ManyRows& f)
     exec(bundle, QStringLiteral("DELETE FROM data_table WHERE id % 11 = 4"));
 }
 
-// The load holds every row, as a single pass over the table reads them, in the same order.
-void expectLoadedAsOnePass(DBManager& db, const QString& bundle)
+// The load holds every row, as a single pass over the table reads them, in the same order; with
+// `timesOnly`, a load of IDs and times only (which reads in parts from more rows).
+void expectLoadedAsOnePass(DBManager& db, const QString& bundle, bool timesOnly = false)
 {
-    ASSERT_TRUE(db.records().loadDbData());
+    ASSERT_TRUE(timesOnly ? db.records().loadTimesOnly() : db.records().loadDbData());
     SqlConnection connection = SQLiteHelper::openDbAtPath(bundle);
     ASSERT_TRUE(connection);
     RecordList onePass;
-    ASSERT_TRUE(RecordTableReader::readAll(connection, db.structure().dbStructure(), onePass));
+    ASSERT_TRUE(RecordTableReader::readAll(
+        connection, timesOnly ? FieldStructure{} : db.structure().dbStructure(), onePass));
     ASSERT_EQ(db.records().dbData().size(), onePass.size());
     ASSERT_GT(onePass.size(), 50000);
     for (qsizetype i = 0; i < onePass.size(); ++i) {
         const RecordDict& loaded = *db.records().dbData().at(i);
         ASSERT_EQ(loaded.recId, onePass.at(i)->recId) << i;
         ASSERT_TRUE(loaded == *onePass.at(i)) << loaded.recId;
+        ASSERT_EQ(loaded.fieldIds().isEmpty(), timesOnly) << loaded.recId;
     }
 }
 
@@ -689,12 +692,14 @@ TEST_F(LoadedRecordsTest, manyRecordsReadInPartsComeAsOnePassReadsThem)
         for (qsizetype i = 1; i < db.records().dbData().size(); ++i)
             ASSERT_LT(db.records().dbData().at(i - 1)->recId, db.records().dbData().at(i)->recId);
     };
+    expectLoadedAsOnePass(db, bundle, true);
     expectLoadedAsOnePass(db, bundle);
     expectInIdOrder();
     expectValues(*db.records().recordDataForID(1499), 1499);
     exec(bundle, QStringLiteral("INSERT INTO data_table (id, create_date, edit_date, %1) VALUES "
                                 "(4611686018427387904, 1, 2, 'far')")
                      .arg(col(f.main)));
+    expectLoadedAsOnePass(db, bundle, true);
     expectLoadedAsOnePass(db, bundle);
     expectInIdOrder();
     EXPECT_EQ(db.records().dbData().constLast()->value(f.main), QVariant("far"));
