@@ -187,8 +187,7 @@ public:
 private:
     friend class SqlConnection;
     static SqlConnection openFile(const QString& bundlePath, int flags, const char* vfs = nullptr);
-    static SqlConnection openNew(const QString& bundlePath, int flags,
-                                 const char* vfs = nullptr);
+    static SqlConnection openNew(const QString& bundlePath, int flags, const char* vfs = nullptr);
     static SqlConnection lend(HeldConnection& held, const QString& bundlePath, int flags);
     // `db`, lent by a HeldConnection of this thread, back from its operation; closed instead
     // when the operation failed or there is none.
