@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace {
 
 // The unpacked one, or else the system's.
@@ -11,6 +14,13 @@ QString vsftpdProgram()
 {
     const QString unpacked = QStringLiteral(CARDEXO_VSFTPD);
     return QFileInfo(unpacked).isExecutable() ? unpacked : QStringLiteral("/usr/sbin/vsftpd");
+}
+
+// Anonymous sessions run as this user: an unpacked vsftpd finds no "ftp" account of its package.
+QString launchingUser()
+{
+    const passwd* entry = ::getpwuid(::geteuid());
+    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString();
 }
 
 } // namespace
@@ -57,9 +67,11 @@ bool VsftpdServer::start()
                                   "isolate_network=NO\n"
                                   "connect_from_port_20=NO\n"
                                   "xferlog_enable=NO\n"
+                                  "ftp_username=%3\n"
                                   "ftpd_banner=Cardexo for iOS v 4.1 ready\n")
                        .arg(port)
                        .arg(root())
+                       .arg(launchingUser())
                        .toUtf8());
         return QStringList{config};
     };
