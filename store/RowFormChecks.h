@@ -13,14 +13,19 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace rowforms {
 
 // Integers up to this size are the same as reals: the load reads some of them as reals.
 inline constexpr qint64 kExactInteger = qint64(1) << 53;
 
 // Where the first byte with its high bit stands in the first `size` bytes of `text` (a character
-// boundary, every byte before it being ASCII), or `size` when there is none. Eight bytes are
-// looked at a time; the last few overlap bytes already looked at rather than go byte by byte.
+// boundary, every byte before it being ASCII), or `size` when there is none. Sixteen or eight
+// bytes are looked at a time; the last few overlap bytes already looked at rather than go byte
+// by byte.
 inline int asciiPrefix(const unsigned char* text, int size)
 {
     constexpr std::uint64_t kHighBits = 0x8080808080808080u;
@@ -30,6 +35,13 @@ inline int asciiPrefix(const unsigned char* text, int size)
         return eight;
     };
     int i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= size; i += 16) {
+        const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        if (const int high = _mm_movemask_epi8(sixteen))
+            return i + __builtin_ctz(unsigned(high));
+    }
+#endif
     for (; i + 8 <= size; i += 8)
         if (eightAt(i) & kHighBits)
             return i;
@@ -210,7 +222,9 @@ template <typename Value> bool storedAsIs(FieldStorage storage, const Value& val
 }
 
 // How a copy takes one value: as it is held, by an add of its row, or stored otherwise.
-template <typename Value> RecordRowCopy::RowForm formOf(FieldStorage storage, const Value& value)
+// Flattened: the load asks it for most values of every row.
+template <typename Value>
+[[gnu::flatten]] RecordRowCopy::RowForm formOf(FieldStorage storage, const Value& value)
 {
     if (!carriedBySql(storage, value))
         return RecordRowCopy::RowForm::ByItself;
@@ -226,7 +240,8 @@ template <typename Value> bool timeAsIs(const Value& value)
 
 // The form of a row's times, as the copy sorts a row, which then knows it holds the times that
 // were read: its creation time 0 is the moment of its add.
-template <typename Value> RecordRowCopy::RowForm timesForm(const Value& created, const Value& modified)
+template <typename Value>
+RecordRowCopy::RowForm timesForm(const Value& created, const Value& modified)
 {
     if (created.real() == 0)
         return RecordRowCopy::RowForm::ByItself;

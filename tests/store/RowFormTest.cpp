@@ -2,8 +2,8 @@
 // or stored otherwise: the same answers whether the load keeps the values or only looks at them,
 // over values at the edges of every check (reals at the edges of their plain text, integers at the
 // edges of exact reals, texts that are no plain UTF-8 at every place in an eight-byte word).
-#include "RecordRowCopy.h"
 #include "FieldDefinition.h"
+#include "RecordRowCopy.h"
 #include "StoreFixture.h"
 
 #include <QStringList>
@@ -27,8 +27,8 @@ struct FieldOfStorage {
 };
 // Text, Number, TextPair, Picture, Choice, Password, None.
 const FieldOfStorage kFields[] = {
-    {FieldType::SmallText, "'x'"}, {FieldType::Number, "1.5"},   {FieldType::DateTime, "'1,2'"},
-    {FieldType::Image, "0"},       {FieldType::Choose, "1"},     {FieldType::Password, "'p'"},
+    {FieldType::SmallText, "'x'"},     {FieldType::Number, "1.5"}, {FieldType::DateTime, "'1,2'"},
+    {FieldType::Image, "0"},           {FieldType::Choose, "1"},   {FieldType::Password, "'p'"},
     {FieldType::CreationTime, "NULL"},
 };
 
@@ -108,9 +108,9 @@ QString notedForms(const DBManager& db, qsizetype rows)
     if (!read)
         return forms;
     for (qint64 id = 1; id <= rows; ++id)
-        forms += read->byThemselves.contains(id)  ? QLatin1Char('B')
-                 : read->otherwise.contains(id) ? QLatin1Char('O')
-                                                : QLatin1Char('A');
+        forms += read->byThemselves.contains(id) ? QLatin1Char('B')
+                 : read->otherwise.contains(id)  ? QLatin1Char('O')
+                                                 : QLatin1Char('A');
     return forms;
 }
 
@@ -120,10 +120,10 @@ TEST_F(RowFormTest, TellsEachValuesFormWhetherItsValuesAreKeptOrOnlyLookedAt)
     QStringList columns;
     QStringList usual;
     for (const FieldOfStorage& field : kFields) {
-        const qint64 id = addField(QStringLiteral("F%1").arg(columns.size()), field.type,
-                                   field.type == FieldType::Choose
-                                       ? QVariant(QVariantList{QStringLiteral("a")})
-                                       : QVariant(QVariantList{}));
+        const qint64 id =
+            addField(QStringLiteral("F%1").arg(columns.size()), field.type,
+                     field.type == FieldType::Choose ? QVariant(QVariantList{QStringLiteral("a")})
+                                                     : QVariant(QVariantList{}));
         columns << QStringLiteral("`%1`").arg(id);
         usual << QString::fromLatin1(field.usual);
     }
