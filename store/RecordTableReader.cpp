@@ -504,15 +504,20 @@ bool RecordTableReader::readRows(SqlConnection& db, const FieldStructure& fields
         if (++rows % 512 == 0 && everyFewHundredRows)
             everyFewHundredRows();
         const qint64 recId = sqlite3_column_int64(s, 0);
-        sqlite3_value* const createdAt = sqlite3_column_value(s, 1);
-        sqlite3_value* const modifiedAt = sqlite3_column_value(s, 2);
-        const double created = sqlite3_value_double(createdAt);
-        const double modified = sqlite3_value_double(modifiedAt);
+        double created = 0;
+        double modified = 0;
         // How a copy of the row would take it, from what the reading sees anyway.
-        RecordRowCopy::RowForm form = forms
-                                          ? rowforms::timesForm(rowforms::ArgumentValue{createdAt},
-                                                                rowforms::ArgumentValue{modifiedAt})
-                                          : ByItself;
+        RecordRowCopy::RowForm form = ByItself;
+        if (forms) {
+            const rowforms::ArgumentValue createdAt{sqlite3_column_value(s, 1)};
+            const rowforms::ArgumentValue modifiedAt{sqlite3_column_value(s, 2)};
+            created = createdAt.real();
+            modified = modifiedAt.real();
+            form = rowforms::timesForm(createdAt, modifiedAt);
+        } else {
+            created = sqlite3_column_double(s, 1);
+            modified = sqlite3_column_double(s, 2);
+        }
         const auto see = [&form](RecordRowCopy::RowForm seen) { form = std::max(form, seen); };
         const qsizetype begin = packing.packed_.size();
         for (int k = 0; k < columns.size(); ++k) {
