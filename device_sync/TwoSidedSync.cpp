@@ -258,6 +258,11 @@ void TwoSidedSync::syncThread(const QStringList& localDBList)
     QDir(FolderPaths::tempFolderPath()).removeRecursively();
     if (wentThrough && !run_.stopped())
         run_.alert([this] { run_.view()->showSuccess(tr("Sync successful.")); });
+    // What the merged copies replaced goes once the person has the answer; until then its
+    // record stays open, and a run cut short leaves it to the next start.
+    for (const CopyRecord& record : std::as_const(setAside_))
+        BundleTransfer::dropAside(journal_, record, local_);
+    setAside_.clear();
 }
 
 bool TwoSidedSync::runSync(const QStringList& localDBList, QStringList& notSynced)
@@ -724,13 +729,18 @@ bool TwoSidedSync::placeMergedCopies(const QString& remoteName, CopyRecord& reco
     }
     // This computer's copy first, as a copy made one after the other would: a run cut between
     // the two swaps leaves the folder's bundle as it was, and the next sync merges it again.
-    if (BundleTransfer(journal_, local_, local_)
-            .placeStaged(record, BundleTransfer::Staged::Proven) != CopyStep::Done) {
+    BundleTransfer here(journal_, local_, local_);
+    here.setDropAsideLater(true);
+    if (here.placeStaged(record, BundleTransfer::Staged::Proven) != CopyStep::Done) {
         upTransfer.unstage(up);
         return false;
     }
-    if (upTransfer.placeStaged(up, BundleTransfer::Staged::Proven) == CopyStep::Done)
+    setAside_ << record;
+    upTransfer.setDropAsideLater(true);
+    if (upTransfer.placeStaged(up, BundleTransfer::Staged::Proven) == CopyStep::Done) {
+        setAside_ << up;
         return true;
+    }
     qWarning("%s not written to the sync folder", qPrintable(remoteName));
     return false;
 }

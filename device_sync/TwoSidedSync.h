@@ -106,4 +106,7 @@ private:
     QStringList keptAside_; // device databases left under their "_temp" name by this run
     CopyJournal journal_;
     LocalCopySide local_;
+    // Copies placed whole whose replaced copies wait under their set-aside names, on this
+    // computer's disk, until the run has told its outcome.
+    QList<CopyRecord> setAside_;
 };

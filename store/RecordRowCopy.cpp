@@ -2,6 +2,7 @@
 #include "RecordRowCopy.h"
 
 #include "RecordStore.h"
+#include "RowFormChecks.h"
 #include "SQLiteHelper.h"
 #include "SqliteRealText.h"
 
@@ -28,189 +29,13 @@
 
 namespace {
 
+using namespace rowforms;
+
 // SQLite takes no more arguments to a function: the ID, the two times and the values.
 constexpr int kMostColumns = 120;
-// Integers up to this size are the same as reals: the load reads some of them as reals.
-constexpr qint64 kExactInteger = qint64(1) << 53;
-
 std::atomic<bool> g_pages{true};
 std::atomic<int> g_pageCopies{0};
 std::atomic<int> g_readsTrusted{0};
-
-// Strict UTF-8 that a text decoder gives back byte for byte: no overlong forms, surrogates or
-// values past U+10FFFF, and no byte-order mark or noncharacter U+FFFE/U+FFFF.
-bool plainUtf8(const unsigned char* text, int size)
-{
-    int i = 0;
-    while (i < size) {
-        // Mostly plain ASCII: eight bytes at a time while none has its high bit.
-        if (i + 8 <= size) {
-            std::uint64_t eight = 0;
-            std::memcpy(&eight, text + i, 8);
-            if ((eight & 0x8080808080808080u) == 0) {
-                i += 8;
-                continue;
-            }
-        }
-        const unsigned char c = text[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        int length = 0;
-        char32_t code = 0;
-        if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-            code = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            code = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            code = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + length > size)
-            return false;
-        for (int k = 1; k < length; ++k) {
-            const unsigned char next = text[i + k];
-            if ((next & 0xC0) != 0x80)
-                return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        const char32_t smallest = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
-        if (code < smallest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) ||
-            code == 0xFEFF || code == 0xFFFE || code == 0xFFFF)
-            return false;
-        i += length;
-    }
-    return true;
-}
-
-// A real whose text SQLite writes without an exponent: the load reads that text.
-bool realWithPlainText(double value)
-{
-    char text[kSqliteRealTextRoom];
-    return value == 0 || sqliteRealText(value, text) != 0;
-}
-
-// One value as a function argument or as a column of a row being read (sqlite3_column_value,
-// asked on the connection's one thread).
-struct ArgumentValue {
-    sqlite3_value* value;
-    int type() const { return sqlite3_value_type(value); }
-    double real() const { return sqlite3_value_double(value); }
-    qint64 integer() const { return sqlite3_value_int64(value); }
-    const unsigned char* text() const { return sqlite3_value_text(value); }
-    int bytes() const { return sqlite3_value_bytes(value); }
-    bool plainReal() const { return realWithPlainText(real()); }
-};
-
-template <typename Value> bool plainText(const Value& value)
-{
-    const unsigned char* text = value.text();
-    return text && plainUtf8(text, value.bytes());
-}
-
-// Whether `value`, of a field stored as `storage`, is one the statement's expression for that
-// storage (columnExpression) stores as loading and adding it would.
-template <typename Value> bool carriedBySql(FieldStorage storage, const Value& value)
-{
-    const int type = value.type();
-    switch (storage) {
-    case FieldStorage::Text:
-        // A real is read as SQLite's text for it, written in plain digits where SQLite uses an
-        // exponent.
-        return type == SQLITE_NULL || type == SQLITE_INTEGER ||
-               (type == SQLITE_FLOAT && value.plainReal()) ||
-               (type == SQLITE_TEXT && plainText(value));
-    case FieldStorage::Password: // read as SQLite's text, whatever it holds
-        return type == SQLITE_NULL || type == SQLITE_INTEGER || type == SQLITE_FLOAT ||
-               (type == SQLITE_TEXT && plainText(value));
-    case FieldStorage::Number: {
-        // Read as text and that text as a number again: the same number when its text holds
-        // all of it. A text is read by the program's own rules.
-        if (type == SQLITE_NULL)
-            return true;
-        if (type == SQLITE_INTEGER) {
-            const qint64 number = value.integer();
-            return number > -kExactInteger && number < kExactInteger;
-        }
-        if (type != SQLITE_FLOAT)
-            return false;
-        const double real = value.real();
-        return real == 0 ? !std::signbit(real) : value.plainReal();
-    }
-    case FieldStorage::TextPair: {
-        // "a,b" is read as its two parts and written joined again; a third part would be lost.
-        if (type == SQLITE_NULL)
-            return true;
-        if (type != SQLITE_TEXT || !plainText(value))
-            return false;
-        const auto* text = reinterpret_cast<const char*>(value.text());
-        const int size = value.bytes();
-        int commas = 0;
-        for (int i = 0; i < size; ++i)
-            commas += text[i] == ',';
-        return commas == 1;
-    }
-    case FieldStorage::Choice:
-        if (type == SQLITE_NULL)
-            return true;
-        if (type != SQLITE_INTEGER)
-            return false;
-        return value.integer() > -kExactInteger && value.integer() < kExactInteger;
-    case FieldStorage::Picture:
-        // A picture comes in under a new ID: its record is added one by one.
-        return value.integer() <= 0;
-    case FieldStorage::None:
-        return true;
-    case FieldStorage::NumberPair:
-        break;
-    }
-    return false;
-}
-
-// Whether the target may keep `value`, carried by SQL (carriedBySql), in the very form the source
-// holds it: the statement's expression (columnExpression) gives it back unchanged, or gives what
-// a load reads the same way (no picture; no value where a field keeps none).
-template <typename Value> bool storedAsIs(FieldStorage storage, const Value& value)
-{
-    const int type = value.type();
-    switch (storage) {
-    case FieldStorage::Text:
-    case FieldStorage::Password:
-    case FieldStorage::TextPair:
-        return type == SQLITE_TEXT;
-    case FieldStorage::Number:
-        return type == SQLITE_FLOAT;
-    case FieldStorage::Choice:
-        return type == SQLITE_INTEGER;
-    case FieldStorage::Picture: // a picture's row is added one by one
-        return type != SQLITE_BLOB;
-    case FieldStorage::None:
-        return type == SQLITE_NULL || (type == SQLITE_TEXT && value.bytes() == 0);
-    case FieldStorage::NumberPair:
-        break;
-    }
-    return false;
-}
-
-// How a copy takes one value: as it is held, by an add of its row, or stored otherwise.
-template <typename Value> RecordRowCopy::RowForm formOf(FieldStorage storage, const Value& value)
-{
-    if (!carriedBySql(storage, value))
-        return RecordRowCopy::RowForm::ByItself;
-    return storedAsIs(storage, value) ? RecordRowCopy::RowForm::AsHeld
-                                      : RecordRowCopy::RowForm::Otherwise;
-}
-
-// A record time the target stores as the source holds it.
-template <typename Value> bool timeAsIs(const Value& value)
-{
-    return value.type() == SQLITE_FLOAT && RecordStore::writtenTime(value.real()) == value.real();
-}
 
 // The value the target stores for a value of the source carried by SQL (carriedBySql).
 QString columnExpression(FieldStorage storage, const QString& column)
@@ -712,13 +537,8 @@ RecordRowCopy::FileStamp RecordRowCopy::stampOf(sqlite3* db, const char* schema)
 
 RecordRowCopy::RowForm RecordRowCopy::timesForm(sqlite3_stmt* s)
 {
-    // As checkRow sorts a row, which then knows it holds the times that were read.
-    const ArgumentValue created{sqlite3_column_value(s, 1)};
-    if (created.real() == 0) // the moment of the add
-        return RowForm::ByItself;
-    return timeAsIs(created) && timeAsIs(ArgumentValue{sqlite3_column_value(s, 2)})
-               ? RowForm::AsHeld
-               : RowForm::Otherwise;
+    return rowforms::timesForm(ArgumentValue{sqlite3_column_value(s, 1)},
+                               ArgumentValue{sqlite3_column_value(s, 2)});
 }
 
 RecordRowCopy::RowForm RecordRowCopy::valueForm(FieldStorage storage, sqlite3_value* value)

@@ -2,6 +2,7 @@
 #include "RecordTableReader.h"
 
 #include "FieldType.h"
+#include "RowFormChecks.h"
 #include "SQLiteHelper.h"
 #include "SqliteRealText.h"
 #include "ValueConversions.h"
@@ -502,24 +503,38 @@ bool RecordTableReader::readRows(SqlConnection& db, const FieldStructure& fields
     while ((step = nextRow()) == SqlStatement::Step::Row) {
         if (++rows % 512 == 0 && everyFewHundredRows)
             everyFewHundredRows();
+        const qint64 recId = sqlite3_column_int64(s, 0);
+        double created = 0;
+        double modified = 0;
         // How a copy of the row would take it, from what the reading sees anyway.
-        RecordRowCopy::RowForm form = forms ? RecordRowCopy::timesForm(s) : ByItself;
-        const auto see = [&form](RecordRowCopy::RowForm seen) { form = std::max(form, seen); };
-        // The other kinds first, before their reading converts them; every kind of a column
-        // whose values are not kept.
-        for (int k = 0; k < columns.size() && form != ByItself; ++k) {
-            const Column& column = columns.at(k);
-            if (!column.kept ||
-                (column.storage != FieldStorage::Text && column.storage != FieldStorage::Number))
-                see(RecordRowCopy::valueForm(column.storage, sqlite3_column_value(s, k + 3)));
+        RecordRowCopy::RowForm form = ByItself;
+        if (forms) {
+            const rowforms::ArgumentValue createdAt{sqlite3_column_value(s, 1)};
+            const rowforms::ArgumentValue modifiedAt{sqlite3_column_value(s, 2)};
+            created = createdAt.real();
+            modified = modifiedAt.real();
+            form = rowforms::timesForm(createdAt, modifiedAt);
+        } else {
+            created = sqlite3_column_double(s, 1);
+            modified = sqlite3_column_double(s, 2);
         }
+        const auto see = [&form](RecordRowCopy::RowForm seen) { form = std::max(form, seen); };
         const qsizetype begin = packing.packed_.size();
         for (int k = 0; k < columns.size(); ++k) {
             const Column& column = columns.at(k);
-            if (column.storage == FieldStorage::None || !column.kept)
-                continue; // no stored value, or none kept
+            const bool packed = column.kept && column.storage != FieldStorage::None;
+            const bool asText =
+                column.storage == FieldStorage::Text || column.storage == FieldStorage::Number;
+            if (!packed && form == ByItself)
+                continue; // nothing kept, and nothing left to look at
             // Valid until the next step; this thread alone uses the connection.
             sqlite3_value* v = sqlite3_column_value(s, k + 3);
+            // A value read as a text is looked at as its reading goes; the others before their
+            // reading converts them.
+            if (form != ByItself && (!packed || !asText))
+                see(rowforms::formOf(column.storage, rowforms::ArgumentValue{v}));
+            if (!packed)
+                continue;
             packKey(column);
             switch (column.storage) {
             case FieldStorage::Text:
@@ -528,7 +543,7 @@ bool RecordTableReader::readRows(SqlConnection& db, const FieldStructure& fields
                 const RecordRowCopy::HeldValue held = packColumnText(
                     v, [&packing](const char* utf8, int size) { packing.packText(utf8, size); });
                 if (form != ByItself)
-                    see(RecordRowCopy::valueForm(column.storage, held));
+                    see(rowforms::formOf(column.storage, held));
             } break;
             case FieldStorage::TextPair:
             case FieldStorage::NumberPair: {
@@ -569,11 +584,10 @@ bool RecordTableReader::readRows(SqlConnection& db, const FieldStructure& fields
             }
         }
         if (forms && form == ByItself)
-            forms->byThemselves.append(sqlite3_column_int64(s, 0));
+            forms->byThemselves.append(recId);
         else if (forms && form == RecordRowCopy::RowForm::Otherwise)
-            forms->otherwise.append(sqlite3_column_int64(s, 0));
-        blocks.add(sqlite3_column_int64(s, 0), sqlite3_column_double(s, 1),
-                   sqlite3_column_double(s, 2), begin, packing.packed_.size() - begin);
+            forms->otherwise.append(recId);
+        blocks.add(recId, created, modified, begin, packing.packed_.size() - begin);
         // The next block's room is about what this one used: a few columns fill a small part
         // of the most a block holds.
         if (const qsizetype used = packing.packed_.size(); blocks.full(used))

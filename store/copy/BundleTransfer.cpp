@@ -238,10 +238,14 @@ bool BundleTransfer::moveIntoPlace(const CopyRecord& record)
 CopyStep BundleTransfer::end(const CopyRecord& record, bool placed, bool proven)
 {
     bool whole = proven;
-    if (placed && (proven || step(target_.isWhole(record.to, record.files, whole))) && whole &&
-        (record.aside.isEmpty() || step(target_.remove(record.aside)))) {
-        journal_.finish(record.id);
-        return CopyStep::Done;
+    if (placed && (proven || step(target_.isWhole(record.to, record.files, whole))) && whole) {
+        // The record stays open until what was set aside is gone.
+        if (dropAsideLater_ && !record.aside.isEmpty())
+            return CopyStep::Done;
+        if (record.aside.isEmpty() || step(target_.remove(record.aside))) {
+            journal_.finish(record.id);
+            return CopyStep::Done;
+        }
     }
     // Cut short: the copy that stood goes back under its name, unless a side is gone. A copy
     // that never got to its place is not trusted, even where its sizes look right: the side
@@ -300,6 +304,17 @@ CopyStep BundleTransfer::settle(const CopyRecord& record, CopySide& side)
     if (stagingWhole && !toThere)
         return side.rename(record.staging, record.to);
     return side.remove(record.staging);
+}
+
+CopyStep BundleTransfer::dropAside(const CopyJournal& journal, const CopyRecord& record,
+                                   CopySide& side)
+{
+    const CopyStep s = record.aside.isEmpty() ? CopyStep::Done : side.remove(record.aside);
+    if (s == CopyStep::Done)
+        journal.finish(record.id);
+    else
+        journal.release(record.id);
+    return s;
 }
 
 CopyStep BundleTransfer::rollBack(const CopyRecord& record, CopySide& side)

@@ -21,6 +21,10 @@ public:
 
     // Asked between files: a stop leaves the rest to settle().
     void setStopped(std::function<bool()> stopped) { stopped_ = std::move(stopped); }
+    // A copy placed whole leaves the one it replaced under its set-aside name, its record still
+    // open, for dropAside() once nobody waits for the removal. A run cut short meanwhile leaves
+    // it to settle(), which removes it beside the whole copy in place.
+    void setDropAsideLater(bool later) { dropAsideLater_ = later; }
     // Told before each file: its path in the copy, the files done and their number.
     void setProgress(std::function<void(const QString&, int, int)> progress)
     {
@@ -60,6 +64,9 @@ public:
     // at staging goes. A copy set aside or standing whole is
     // never removed unless a whole one stands at `to`. Done when the record may be cleared.
     static CopyStep settle(const CopyRecord& record, CopySide& side);
+    // Removes the copy that `record`, placed whole on `side`, set aside, and clears its record;
+    // a record whose removal failed stays for settle().
+    static CopyStep dropAside(const CopyJournal& journal, const CopyRecord& record, CopySide& side);
 
     // Settles every record of `kinds` left in `journal` by runs that did not finish, clearing
     // those that are settled. `sideFor` gives the side a record's copies are on, or nullptr to
@@ -96,5 +103,6 @@ private:
     std::function<bool()> stopped_;
     std::function<void(const QString&, int, int)> progress_;
     bool userStop_ = false;
+    bool dropAsideLater_ = false;
     RecordOnDisk recordOnDisk_;
 };

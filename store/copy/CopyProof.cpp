@@ -1,5 +1,6 @@
 #include "CopyProof.h"
 
+#include "BlockReadVfs.h"
 #include "SQLiteHelper.h"
 
 #include <QDir>
@@ -61,10 +62,12 @@ bool databaseIsSound(const QString& path)
     sqlite3* db = nullptr;
     const QByteArray name = QFile::encodeName(path);
     bool sound = false;
+    // The check walks every page, each tree backwards and then each table forwards: pages are
+    // read in whole blocks around them rather than one call to the kernel each.
     if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
-                        nullptr) == SQLITE_OK) {
-        // The check visits each page about once: a small cache, used over and over, is faster
-        // than filling a large one with pages never read again.
+                        BlockReadVfs::name()) == SQLITE_OK) {
+        // The check visits each page once or twice, each time in one pass: a small cache, used
+        // over and over, is faster than filling a large one with pages not read again soon.
         sqlite3_exec(db, "PRAGMA cache_size = -256", nullptr, nullptr, nullptr);
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &statement, nullptr) == SQLITE_OK) {

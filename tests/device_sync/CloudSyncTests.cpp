@@ -3,6 +3,7 @@
 #include "SyncBase.h"
 #include "SyncManagerFixture.h"
 
+#include "BundleTransfer.h"
 #include "Clock.h"
 #include "CopyJournal.h"
 #include "DeviceTree.h"
@@ -280,6 +281,63 @@ TEST_F(CloudSyncTest, aMergedCopyThatFailsItsCheckReplacesNeitherCopyAndLeavesNo
     EXPECT_EQ(view.alerts, QStringList{"success Sync successful."});
     EXPECT_EQ(textsOf(cloud("Contacts.cardexo")), (QStringList{"c", "m"}));
     EXPECT_EQ(treeOf(here("Contacts.cardexo")), treeOf(cloud("Contacts.cardexo")));
+}
+
+// The copies the merged ones replaced wait under their set-aside names until the success is
+// shown and go after it, so that the person does not wait for their removal. A run cut short
+// anywhere in it leaves the merged copies in place, and what is left of the old ones (with its
+// record) to the next start.
+TEST_F(CloudSyncTest, theReplacedCopiesGoOnceTheSuccessIsShownAndACutLeavesThemToTheNextStart)
+{
+    const QStringList setAside{here("Contacts.cardexo_temp2"), cloud("Contacts.cardexo_temp2")};
+    const auto present = [](const QString& path) { return QFileInfo::exists(path); };
+    int cut = 0; // 0: not cut
+    for (;; ++cut) {
+        SCOPED_TRACE(testing::Message() << "cut after step " << cut << " of the removal");
+        ASSERT_TRUE(QDir(FolderPaths::databasesPath()).removeRecursively());
+        ASSERT_TRUE(QDir(cloud(QString())).removeRecursively());
+        makeDataFolders();
+        ASSERT_TRUE(QDir().mkpath(cloud(QString())));
+        makeBundle(FolderPaths::databasesPath(), "Contacts.cardexo", {"m"}, true);
+        makeBundle(cloud(QString()), "Contacts.cardexo", {"c"}, true, 5000);
+        newRun();
+        bool asideWhileShown = false;
+        view.onAlert = [&](const QString&) {
+            asideWhileShown = std::all_of(setAside.cbegin(), setAside.cend(), present);
+            if (cut > 0)
+                FaultPoint::arm(cut);
+        };
+        ASSERT_NO_FATAL_FAILURE(sync());
+        view.onAlert = {};
+        const bool cutShort = FaultPoint::tripped();
+        FaultPoint::disarm();
+        EXPECT_EQ(view.alerts, QStringList{"success Sync successful."});
+        EXPECT_TRUE(asideWhileShown);
+        const QMap<QString, QByteArray> merged = treeOf(here("Contacts.cardexo"));
+        EXPECT_EQ(textsOf(here("Contacts.cardexo")), (QStringList{"c", "m"}));
+        EXPECT_EQ(treeOf(cloud("Contacts.cardexo")), merged);
+        if (!cutShort) {
+            EXPECT_TRUE(std::none_of(setAside.cbegin(), setAside.cend(), present));
+            EXPECT_TRUE(CopyJournal().pending().isEmpty());
+            if (cut > 0 || HasFailure())
+                break;
+            continue;
+        }
+        // What is left aside has its record.
+        if (std::any_of(setAside.cbegin(), setAside.cend(), present)) {
+            EXPECT_FALSE(CopyJournal().pending().isEmpty());
+        }
+        // The next start.
+        BundleTransfer::settleThisComputer(CopyJournal());
+        EXPECT_TRUE(std::none_of(setAside.cbegin(), setAside.cend(), present));
+        EXPECT_TRUE(CopyJournal().pending().isEmpty());
+        EXPECT_EQ(treeOf(here("Contacts.cardexo")), merged);
+        EXPECT_EQ(treeOf(cloud("Contacts.cardexo")), merged);
+        if (HasFailure())
+            break;
+    }
+    // Both old copies, each with its pictures: several files and a flush each.
+    EXPECT_GT(cut, 4);
 }
 
 // The settings file is written again only when the databases ticked differ from the last run's.

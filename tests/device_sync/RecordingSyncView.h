@@ -26,6 +26,7 @@ public:
     std::function<void(const QList<StructureRow>&, const QList<StructureRow>&)> onStructure;
     std::function<void(MergeReview&)> onReview;
     std::function<void(const QString&)> onProgress;
+    std::function<void(const QString&)> onAlert; // while the alert is up
 
     void showProgress(const QString& title) override
     {
@@ -79,6 +80,8 @@ public:
         alerts << text;
         if (sheetsEnded > 0)
             ++alertsAfterEnd;
+        if (onAlert)
+            onAlert(text);
     }
     void endSheet() override
     {

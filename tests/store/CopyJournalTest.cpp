@@ -1,4 +1,5 @@
 #include "CopyJournal.h"
+#include "BlockReadVfs.h"
 #include "CopyProof.h"
 #include "FaultPoint.h"
 
@@ -239,22 +240,63 @@ TEST_F(CopyJournalTest, aDatabaseOfTheRightSizeMustStillPassTheQuickCheck)
     EXPECT_FALSE(CopyProof::isWhole(dir.filePath("empty"), {{"database.db", 1}}));
 }
 
-// The check reads a large file through a small cache: a page torn far from the start, after the
-// cache has been filled and emptied many times over, still fails it.
+// The check reads a large file through a small cache, in whole blocks around the pages it
+// walks backwards and forwards: a page torn far from the start, after the cache has been filled
+// and emptied many times over, at either edge of a block, or in the last block, which ends short,
+// still fails it.
 TEST_F(CopyJournalTest, aTornPageDeepInALargeDatabaseFailsTheQuickCheck)
 {
-    const QString db = dir.filePath("large/database.db");
-    ASSERT_NO_FATAL_FAILURE(makeDatabase(db, 8000)); // several MB, far more than the cache
-    ASSERT_GT(QFileInfo(db).size(), 2 * 1024 * 1024);
-    EXPECT_TRUE(CopyProof::databaseIsSound(db));
-    QFile file(db);
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QString sound = dir.filePath("large/database.db");
+    ASSERT_NO_FATAL_FAILURE(makeDatabase(sound, 8000)); // several MB, far more than the cache
+    ASSERT_GT(QFileInfo(sound).size(), 2 * 1024 * 1024);
     const qint64 page = 4096;
-    const qint64 at = (file.size() / page - 3) * page; // a leaf near the end
-    ASSERT_TRUE(file.seek(at + 8));
-    file.write(QByteArray(64, '\xff'));
-    file.close();
-    EXPECT_FALSE(CopyProof::databaseIsSound(db));
+    const qint64 pages = QFileInfo(sound).size() / page;
+    const long long blocksBefore = BlockReadVfs::TestHook::blocksRead();
+    const long long servedBefore = BlockReadVfs::TestHook::servedFromBlocks();
+    EXPECT_TRUE(CopyProof::databaseIsSound(sound));
+    const long long blocks = BlockReadVfs::TestHook::blocksRead() - blocksBefore;
+    EXPECT_GT(blocks, 0);
+    EXPECT_LT(blocks, pages / 8);
+    EXPECT_GT(BlockReadVfs::TestHook::servedFromBlocks() - servedBefore, pages);
+
+    struct Case {
+        const char* name;
+        qint64 page; // from 0; 64 pages make a block
+    };
+    const Case cases[] = {{"a leaf near the end", pages - 3}, {"near the start", 2},
+                          {"the last of a block", 63},        {"the first of the next block", 64},
+                          {"deep inside", pages / 2},         {"the last page", pages - 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString torn = dir.filePath(QStringLiteral("torn%1.db").arg(c.page));
+        ASSERT_TRUE(QFile::copy(sound, torn));
+        QFile file(torn);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(c.page * page + 8)); // past the page's first header fields
+        file.write(QByteArray(64, '\xff'));
+        file.close();
+        EXPECT_FALSE(CopyProof::databaseIsSound(torn));
+    }
+}
+
+// A database kept with a write-ahead log is checked with what its log holds, not with blocks of
+// the file alone.
+TEST_F(CopyJournalTest, aDatabaseWithChangesStillInItsLogPassesTheQuickCheck)
+{
+    const QString db = dir.filePath("wal/database.db");
+    ASSERT_NO_FATAL_FAILURE(makeDatabase(db, 50));
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(db).constData(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer,
+                           "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; "
+                           "CREATE TABLE u(b TEXT); "
+                           "INSERT INTO u SELECT hex(randomblob(300)) FROM t, t LIMIT 2000",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    // Open, the writer keeps its log: the new table lives in the log alone.
+    ASSERT_GT(QFileInfo(db + "-wal").size(), 0);
+    EXPECT_TRUE(CopyProof::databaseIsSound(db));
+    sqlite3_close(writer);
 }
 
 // A rule that lets the source stand for the copy takes the same bytes for the quick check, and
