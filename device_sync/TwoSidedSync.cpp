@@ -258,8 +258,8 @@ void TwoSidedSync::syncThread(const QStringList& localDBList)
     QDir(FolderPaths::tempFolderPath()).removeRecursively();
     if (wentThrough && !run_.stopped())
         run_.alert([this] { run_.view()->showSuccess(tr("Sync successful.")); });
-    // What the merged copies replaced goes once the person has the answer; until then its
-    // record stays open, and a run cut short leaves it to the next start.
+    // This computer's copies that merged ones replaced go once the person has the answer; until
+    // then each record stays open, and a run cut short leaves them to the next start.
     for (const CopyRecord& record : std::as_const(setAside_))
         BundleTransfer::dropAside(journal_, record, local_);
     setAside_.clear();
@@ -736,11 +736,10 @@ bool TwoSidedSync::placeMergedCopies(const QString& remoteName, CopyRecord& reco
         return false;
     }
     setAside_ << record;
-    upTransfer.setDropAsideLater(true);
-    if (upTransfer.placeStaged(up, BundleTransfer::Staged::Proven) == CopyStep::Done) {
-        setAside_ << up;
+    // The folder's old copy goes at once: its client would carry a lingering one to the other
+    // computers.
+    if (upTransfer.placeStaged(up, BundleTransfer::Staged::Proven) == CopyStep::Done)
         return true;
-    }
     qWarning("%s not written to the sync folder", qPrintable(remoteName));
     return false;
 }

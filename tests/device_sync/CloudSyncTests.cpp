@@ -283,13 +283,13 @@ TEST_F(CloudSyncTest, aMergedCopyThatFailsItsCheckReplacesNeitherCopyAndLeavesNo
     EXPECT_EQ(treeOf(here("Contacts.cardexo")), treeOf(cloud("Contacts.cardexo")));
 }
 
-// The copies the merged ones replaced wait under their set-aside names until the success is
-// shown and go after it, so that the person does not wait for their removal. A run cut short
-// anywhere in it leaves the merged copies in place, and what is left of the old ones (with its
-// record) to the next start.
-TEST_F(CloudSyncTest, theReplacedCopiesGoOnceTheSuccessIsShownAndACutLeavesThemToTheNextStart)
+// The copy on this computer that the merged one replaced waits under its set-aside name until
+// the success is shown and goes after it, so that the person does not wait for its removal; the
+// folder's goes at once. A run cut short anywhere in it leaves the merged copies in place, and
+// what is left of the old one (with its record) to the next start.
+TEST_F(CloudSyncTest, theReplacedCopyGoesOnceTheSuccessIsShownAndACutLeavesItToTheNextStart)
 {
-    const QStringList setAside{here("Contacts.cardexo_temp2"), cloud("Contacts.cardexo_temp2")};
+    const QStringList setAside{here("Contacts.cardexo_temp2")};
     const auto present = [](const QString& path) { return QFileInfo::exists(path); };
     int cut = 0; // 0: not cut
     for (;; ++cut) {
@@ -313,6 +313,7 @@ TEST_F(CloudSyncTest, theReplacedCopiesGoOnceTheSuccessIsShownAndACutLeavesThemT
         FaultPoint::disarm();
         EXPECT_EQ(view.alerts, QStringList{"success Sync successful."});
         EXPECT_TRUE(asideWhileShown);
+        EXPECT_FALSE(QFileInfo::exists(cloud("Contacts.cardexo_temp2")));
         const QMap<QString, QByteArray> merged = treeOf(here("Contacts.cardexo"));
         EXPECT_EQ(textsOf(here("Contacts.cardexo")), (QStringList{"c", "m"}));
         EXPECT_EQ(treeOf(cloud("Contacts.cardexo")), merged);
@@ -336,8 +337,8 @@ TEST_F(CloudSyncTest, theReplacedCopiesGoOnceTheSuccessIsShownAndACutLeavesThemT
         if (HasFailure())
             break;
     }
-    // Both old copies, each with its pictures: several files and a flush each.
-    EXPECT_GT(cut, 4);
+    // The old copy with its pictures: several files and a flush.
+    EXPECT_GT(cut, 2);
 }
 
 // The settings file is written again only when the databases ticked differ from the last run's.
