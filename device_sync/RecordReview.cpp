@@ -18,10 +18,10 @@ std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies,
     const double hereSync = copies.hereSync;
     const double otherSync = copies.otherSync;
 
-    // The decisions first, in small rows: the review's rows are made only when it shows.
-    struct Paired {
-        const RecordDict* here;
-        const RecordDict* other;
+    // The decisions first, in small rows beside the pairs' records in `kept.partners`: the
+    // review's rows are made only when it shows.
+    struct Decision {
+        qint64 keptId; // of the side that wins, taken while the records are at hand
         bool hereWins;
         bool conflict;
     };
@@ -35,9 +35,9 @@ std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies,
     Kept kept;
     const qsizetype mostPairs = std::min(hereRecords.size(), otherRecords.size());
     // Fresh room, mostly written whole: its pages are asked for at once.
-    QList<Paired> pairs;
+    QList<Decision> pairs;
     pairs.reserve(mostPairs);
-    LargePages::populate(pairs.constData(), size_t(mostPairs) * sizeof(Paired));
+    LargePages::populate(pairs.constData(), size_t(mostPairs) * sizeof(Decision));
     kept.partners.reserve(mostPairs);
     qsizetype hereWon = 0;
     // The records come in rising creation times mostly, as does the base.
@@ -46,8 +46,15 @@ std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies,
     bool inDoubt = false;
     QList<Single> hereOnly;
     QList<Single> otherOnly;
+    // Whether the kept records' order in the merged copy is their order here and in the pairs.
+    bool hereRising = true;
+    bool otherWinsRising = true;
+    qint64 lastHereId = 0;
+    qsizetype lastOtherWin = -1;
     for (qsizetype i = 0; i < hereRecords.size(); ++i) {
         const RecordPtr& record = hereRecords.at(i);
+        hereRising = hereRising && (i == 0 || lastHereId < record->recId);
+        lastHereId = record->recId;
         const qsizetype k = partners.find(*record, i);
         if (k < 0) {
             hereOnly.append({record.get(), keepAlone(*record, copies.base)});
@@ -86,7 +93,11 @@ std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies,
         }
         inDoubt = inDoubt || conflict;
         hereWon += hereWins ? 1 : 0;
-        pairs.append({record.get(), &partner, hereWins, conflict});
+        if (!hereWins) {
+            otherWinsRising = otherWinsRising && k > lastOtherWin;
+            lastOtherWin = k;
+        }
+        pairs.append({hereWins ? record->recId : partner.recId, hereWins, conflict});
     }
     for (qsizetype k = 0; k < otherRecords.size(); ++k) {
         if (partnered.at(k))
@@ -94,7 +105,6 @@ std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies,
         const RecordDict* record = otherRecords.at(k).get();
         otherOnly.append({record, keepAlone(*record, copies.base)});
     }
-    kept.partners.seal();
     if (resolver_.cancelled())
         return std::nullopt;
 
@@ -105,9 +115,32 @@ std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies,
         LargePages::populate(kept.here.constData(), size_t(hereWon) * sizeof(qint64));
         LargePages::populate(kept.other.constData(),
                              size_t(pairs.size() - hereWon) * sizeof(qint64));
-        for (const Paired& pair : std::as_const(pairs))
-            (pair.hereWins ? kept.here : kept.other)
-                .append(pair.hereWins ? pair.here->recId : pair.other->recId);
+        // With IDs once each and rising on both sides, the records with the kept IDs are
+        // those of the pairs, in the pairs' order.
+        const bool inOrder = hereRising && otherWinsRising && partners.ascending();
+        const std::vector<RecordPartners::Entry>& records = kept.partners.pairs();
+        QList<MergedRecord> inMergedOrder;
+        if (inOrder) {
+            inMergedOrder.reserve(pairs.size());
+            LargePages::populate(inMergedOrder.constData(),
+                                 size_t(pairs.size()) * sizeof(MergedRecord));
+        }
+        for (qsizetype i = 0; i < pairs.size(); ++i) {
+            const Decision& pair = pairs.at(i);
+            if (!pair.hereWins) {
+                kept.other.append(pair.keptId);
+                continue;
+            }
+            kept.here.append(pair.keptId);
+            if (inOrder)
+                inMergedOrder.append({records[size_t(i)].record, MergeSide::Here});
+        }
+        if (inOrder) {
+            for (qsizetype i = 0; i < pairs.size() && !kept.other.isEmpty(); ++i)
+                if (!pairs.at(i).hereWins)
+                    inMergedOrder.append({records[size_t(i)].partner, MergeSide::Other});
+            kept.records = std::move(inMergedOrder);
+        }
         return kept;
     }
 
@@ -125,9 +158,11 @@ std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies,
     };
     data.pairs.reserve(pairs.size());
     for (qsizetype i = 0; i < pairs.size(); ++i) {
-        const Paired& pair = pairs.at(i);
-        data.pairs.append({row(*pair.here, pair.hereWins), row(*pair.other, !pair.hereWins),
-                           pair.conflict, lostFields.value(i)});
+        const Decision& pair = pairs.at(i);
+        const RecordPartners::Entry& records = kept.partners.pairs()[size_t(i)];
+        data.pairs.append({row(*records.record, pair.hereWins),
+                           row(*records.partner, !pair.hereWins), pair.conflict,
+                           lostFields.value(i)});
         // Shown beside the version that loses them.
         (keptSide == MergeSide::Here ? data.pairs.last().other : data.pairs.last().here)
             .lostFields = lostFields.value(i);
