@@ -55,7 +55,8 @@ std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies,
         const RecordPtr& record = hereRecords.at(i);
         hereRising = hereRising && (i == 0 || lastHereId < record->recId);
         lastHereId = record->recId;
-        const qsizetype k = partners.find(*record, i);
+        const double created = RecordStore::storedTime(record->created);
+        const qsizetype k = partners.find(*record, created, i);
         if (k < 0) {
             hereOnly.append({record.get(), keepAlone(*record, copies.base)});
             continue;
@@ -71,8 +72,7 @@ std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies,
             hereTime != otherTime && changedSince(record->modified, partner.modified, lastMet);
         // What both held when they last met tells which side changed, whatever the clocks say.
         const SyncBase::Record* was =
-            copies.base ? copies.base->record(RecordStore::storedTime(record->created), nearInBase)
-                        : nullptr;
+            copies.base ? copies.base->record(created, nearInBase) : nullptr;
         if (was) {
             const bool hereChanged = hereTime != was->modified;
             const bool otherChanged = otherTime != was->modified;
@@ -285,9 +285,9 @@ const QHash<double, qsizetype>& RecordReview::Partners::byCreation() const
     return *byCreation_;
 }
 
-qsizetype RecordReview::Partners::find(const RecordDict& record, qsizetype likely) const
+qsizetype RecordReview::Partners::find(const RecordDict& record, double time,
+                                       qsizetype likely) const
 {
-    const double time = RecordStore::storedTime(record.created);
     qsizetype sameId = -1;
     if (!ascending_) {
         sameId = byId_.value(record.recId, -1);

@@ -57,7 +57,12 @@ public:
         // first record with the same creation time; -1 none. Times are the same when they are
         // stored the same. `likely`: where the partner probably is (the same place in a copy
         // that holds the same records), looked at first.
-        qsizetype find(const RecordDict& record, qsizetype likely = -1) const;
+        qsizetype find(const RecordDict& record, qsizetype likely = -1) const
+        {
+            return find(record, RecordStore::storedTime(record.created), likely);
+        }
+        // The same, `created` being the record's creation time as stored.
+        qsizetype find(const RecordDict& record, double created, qsizetype likely) const;
         // Each ID there once, rising.
         bool ascending() const { return ascending_; }
 

@@ -175,6 +175,8 @@ std::optional<SmartRule> StructureMapping::ruleInKept(const SmartRule& rule, boo
 
 QStringList StructureMapping::lostFields(const RecordDict& record) const
 {
+    if (carriesEveryValue_)
+        return {};
     QStringList names;
     for (qsizetype i = 0; i < kept_.size(); ++i) {
         bool lost = false;
