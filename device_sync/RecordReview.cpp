@@ -21,7 +21,6 @@ std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies,
     // The decisions first, in small rows beside the pairs' records in `kept.partners`: the
     // review's rows are made only when it shows.
     struct Decision {
-        qint64 keptId; // of the side that wins, taken while the records are at hand
         bool hereWins;
         bool conflict;
     };
@@ -97,7 +96,7 @@ std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies,
             otherWinsRising = otherWinsRising && k > lastOtherWin;
             lastOtherWin = k;
         }
-        pairs.append({hereWins ? record->recId : partner.recId, hereWins, conflict});
+        pairs.append({hereWins, conflict});
     }
     for (qsizetype k = 0; k < otherRecords.size(); ++k) {
         if (partnered.at(k))
@@ -128,10 +127,10 @@ std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies,
         for (qsizetype i = 0; i < pairs.size(); ++i) {
             const Decision& pair = pairs.at(i);
             if (!pair.hereWins) {
-                kept.other.append(pair.keptId);
+                kept.other.append(records[size_t(i)].partner->recId);
                 continue;
             }
-            kept.here.append(pair.keptId);
+            kept.here.append(records[size_t(i)].record->recId);
             if (inOrder)
                 inMergedOrder.append({records[size_t(i)].record, MergeSide::Here});
         }
