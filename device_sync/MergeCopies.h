@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 // The two copies a merge reads: this computer's and the other side's.
@@ -76,64 +77,74 @@ struct MergedRecord {
 };
 
 // Each record's partner in the other copy, both ways, as the review paired them. Kept as one
-// sorted list: a hash of every record costs more to fill than the few look-ups save.
+// sorted list: a hash of every record costs more to fill than the few look-ups save. Most merges
+// look no partner up (no groups, one side's records only): the list is sorted on the first
+// look-up, from one thread.
 class RecordPartners {
 public:
+    struct Entry {
+        const RecordDict* record;
+        const RecordDict* partner;
+    };
+
     void reserve(qsizetype pairs)
     {
-        // Room for both ways in one list, whose second half serves the sort first.
-        entries_ = LargePages::vector<Entry>(2 * size_t(pairs));
-        back_.reserve(size_t(pairs));
-        LargePages::populate(back_.data(), size_t(pairs) * sizeof(Entry));
+        pairs_.reserve(size_t(pairs));
+        LargePages::populate(pairs_.data(), size_t(pairs) * sizeof(Entry));
     }
     // A record already paired keeps its first partner. The records of one side are paired with
     // those of the other: a record is never both.
     void pair(const RecordDict* here, const RecordDict* other)
     {
-        if (entries_.size() < 2 * (paired_ + 1))
-            entries_.resize(std::max<size_t>(16, 2 * entries_.size()));
-        entries_[paired_++] = {here, other};
-        back_.push_back({other, here});
+        pairs_.push_back({here, other});
+        index_.reset();
     }
-    // Once every pair is in: looked up only after this.
-    void seal()
-    {
-        // Each way lies mostly in the order the records were made in, which is mostly their
-        // order in memory: each is sorted by merging its rising runs, then both are merged from
-        // the end, all within the room already there.
-        Entry* forth = entries_.data();
-        Entry* spare = forth + paired_;
-        sortByRecord(forth, paired_, spare);
-        sortByRecord(back_.data(), back_.size(), spare);
-        size_t i = paired_;
-        size_t j = back_.size();
-        for (size_t to = i + j; j > 0;) {
-            if (i > 0 && earlier(back_[j - 1], forth[i - 1]))
-                forth[--to] = forth[--i];
-            else
-                forth[--to] = back_[--j];
-        }
-        entries_.resize(paired_ + back_.size());
-        back_ = {};
-        entries_.erase(
-            std::unique(entries_.begin(), entries_.end(),
-                        [](const Entry& a, const Entry& b) { return a.record == b.record; }),
-            entries_.end());
-    }
+    // The pairs in the order they were made: a record here, then its partner.
+    const std::vector<Entry>& pairs() const { return pairs_; }
     // Null when `record` has no partner.
     const RecordDict* value(const RecordDict* record) const
     {
+        const std::vector<Entry>& entries = index();
         const auto at = std::lower_bound(
-            entries_.cbegin(), entries_.cend(), record,
+            entries.cbegin(), entries.cend(), record,
             [](const Entry& entry, const RecordDict* key) { return entry.record < key; });
-        return at != entries_.cend() && at->record == record ? at->partner : nullptr;
+        return at != entries.cend() && at->record == record ? at->partner : nullptr;
     }
 
 private:
-    struct Entry {
-        const RecordDict* record;
-        const RecordDict* partner;
-    };
+    const std::vector<Entry>& index() const
+    {
+        if (index_)
+            return *index_;
+        // Each way lies mostly in the order the records were made in, which is mostly their
+        // order in memory: each is sorted by merging its rising runs, then both are merged from
+        // the end, all within the room already there.
+        const size_t paired = pairs_.size();
+        std::vector<Entry>& entries = index_.emplace(LargePages::vector<Entry>(2 * paired));
+        std::vector<Entry> back;
+        back.reserve(paired);
+        for (const Entry& entry : pairs_)
+            back.push_back({entry.partner, entry.record});
+        Entry* forth = entries.data();
+        Entry* spare = forth + paired;
+        std::copy(pairs_.cbegin(), pairs_.cend(), forth);
+        sortByRecord(forth, paired, spare);
+        sortByRecord(back.data(), back.size(), spare);
+        size_t i = paired;
+        size_t j = back.size();
+        for (size_t to = i + j; j > 0;) {
+            if (i > 0 && earlier(back[j - 1], forth[i - 1]))
+                forth[--to] = forth[--i];
+            else
+                forth[--to] = back[--j];
+        }
+        entries.erase(
+            std::unique(entries.begin(), entries.end(),
+                        [](const Entry& a, const Entry& b) { return a.record == b.record; }),
+            entries.end());
+        return entries;
+    }
+
     static bool earlier(const Entry& a, const Entry& b) { return a.record < b.record; }
     // Stable: of entries of one record, the first added stays first. `spare`: room for `count`.
     static void sortByRecord(Entry* entries, size_t count, Entry* spare)
@@ -169,7 +180,6 @@ private:
             std::copy(from, from + count, entries);
     }
 
-    std::vector<Entry> entries_; // here to other as paired, then the other way once sealed
-    size_t paired_ = 0;
-    std::vector<Entry> back_; // other to here, as paired
+    std::vector<Entry> pairs_;                        // here to other, as paired
+    mutable std::optional<std::vector<Entry>> index_; // both ways, sorted by record
 };

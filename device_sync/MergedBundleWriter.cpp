@@ -157,9 +157,13 @@ bool MergedBundleWriter::write(const MergeCopies& copies, const RecordReview::Ke
         return fail(tr("Cancelled."));
 
     QList<MergedRecord> records;
-    records.reserve(hereKeep.size() + otherKeep.size());
-    appendKept(here.records().dbData(), hereKeep, MergeSide::Here, records);
-    appendKept(other.records().dbData(), otherKeep, MergeSide::Other, records);
+    if (kept.records) {
+        records = *kept.records;
+    } else {
+        records.reserve(hereKeep.size() + otherKeep.size());
+        appendKept(here.records().dbData(), hereKeep, MergeSide::Here, records);
+        appendKept(other.records().dbData(), otherKeep, MergeSide::Other, records);
+    }
 
     const bool hereKept = keptSide_ == MergeSide::Here;
     if (resolver_.cancelled())
@@ -258,10 +262,11 @@ bool MergedBundleWriter::writeRecords(DatabaseDocument& merged, const StructureM
     // The merged copy starts empty: its records take the IDs 1, 2, ... in their order.
     QList<qsizetype> oneByOne;
     SideColumns sideColumns;
+    SameIds sameIds{true, true};
     const bool numbered = merged.store().records().dbData().isEmpty();
     if (numbered) {
         if (!copyWholeRecords(merged, mapping, records, copies, twins, positions, oneByOne,
-                              sideColumns))
+                              sideColumns, sameIds))
             return false;
     } else {
         for (qsizetype i = 0; i < records.size(); ++i)
@@ -300,8 +305,11 @@ bool MergedBundleWriter::writeRecords(DatabaseDocument& merged, const StructureM
                 value = entry.record->value(mapping.keptMap().at(position).oldId);
             } else {
                 bool fromPartner = false;
-                value = mapping.droppedValue(position, *entry.record, partners.value(entry.record),
-                                             nullptr, &fromPartner);
+                // A field that takes the record's own value as it is never asks its partner.
+                value = mapping.droppedValue(
+                    position, *entry.record,
+                    mapping.carriesOwnValue(position) ? nullptr : partners.value(entry.record),
+                    nullptr, &fromPartner);
                 if (!mapping.carriesOwnValue(position))
                     source = keptSide_;
                 blended = blended || (fromPartner && mapping.holdsValue(position, value));
@@ -348,9 +356,9 @@ bool MergedBundleWriter::writeRecords(DatabaseDocument& merged, const StructureM
     // read, under their new IDs and fields. An added one is read as written, as it may be read
     // otherwise than it was given.
     if (numbered && oneByOne.isEmpty())
-        merged.takeWrittenRecords(copiedRecords(records, copies, sideColumns, oneByOne));
-    else if (numbered &&
-             !merged.takeWrittenRecords(copiedRecords(records, copies, sideColumns, oneByOne), ids))
+        merged.takeWrittenRecords(copiedRecords(records, copies, sideColumns, sameIds, oneByOne));
+    else if (numbered && !merged.takeWrittenRecords(
+                             copiedRecords(records, copies, sideColumns, sameIds, oneByOne), ids))
         return fail(tr("The records cannot be written into the merged copy."));
     if (numbered && merged.store().records().dbData().size() != records.size())
         return fail(tr("The records cannot be written into the merged copy."));
@@ -364,7 +372,8 @@ bool MergedBundleWriter::copyWholeRecords(DatabaseDocument& merged, const Struct
                                           const MergeCopies& copies,
                                           const QHash<const RecordDict*, double>& twins,
                                           const QList<qsizetype>& positions,
-                                          QList<qsizetype>& oneByOne, SideColumns& sideColumns)
+                                          QList<qsizetype>& oneByOne, SideColumns& sideColumns,
+                                          SameIds& sameIds)
 {
     // The dropped side's fields whose values go over as they are, by kept position.
     QHash<qsizetype, qint64> droppedField;
@@ -391,10 +400,14 @@ bool MergedBundleWriter::copyWholeRecords(DatabaseDocument& merged, const Struct
         }
         // A record kept beside its partner is created anew, and one whose values change on the
         // way is changed now. A row's target ID is one past its place in `records`.
-        QList<RecordRowCopy::Row> rows;
-        rows.reserve(
+        // Fresh room, mostly written whole: its pages are asked for at once.
+        const qsizetype ofSide =
             std::count_if(records.cbegin(), records.cend(),
-                          [side](const MergedRecord& entry) { return entry.side == side; }));
+                          [side](const MergedRecord& entry) { return entry.side == side; });
+        QList<RecordRowCopy::Row> rows;
+        rows.reserve(whole ? ofSide : 0);
+        if (whole)
+            LargePages::populate(rows.constData(), size_t(ofSide) * sizeof(RecordRowCopy::Row));
         for (qsizetype i = 0; i < records.size(); ++i) {
             const MergedRecord& entry = records.at(i);
             if (entry.side != side)
@@ -406,6 +419,7 @@ bool MergedBundleWriter::copyWholeRecords(DatabaseDocument& merged, const Struct
             }
             rows.append(
                 {entry.record->recId, i + 1, entry.record->created, entry.record->modified});
+            sameIds[side == MergeSide::Here ? 0 : 1] &= entry.record->recId == i + 1;
         }
         if (rows.isEmpty())
             continue;
@@ -480,18 +494,21 @@ bool MergedBundleWriter::readNeededValues(
 
 RecordList MergedBundleWriter::copiedRecords(const QList<MergedRecord>& records,
                                              const MergeCopies& copies,
-                                             const SideColumns& sideColumns,
+                                             const SideColumns& sideColumns, const SameIds& sameIds,
                                              const QList<qsizetype>& oneByOne)
 {
     // A side whose fields all kept their IDs, in their order, lends its records' values as they
     // are: the merged copy's records borrow them, and hold the sides' lists of records (shared,
-    // not copied) and whatever those records borrow their values from meanwhile.
+    // not copied) and whatever those records borrow their values from meanwhile. Where its
+    // records also kept their IDs, they are the merged copy's records themselves: the sides are
+    // only read before the merged copy takes them, and go before it is read again.
     struct Lent {
         std::array<RecordList, 2> sides;
         std::array<RecordList, 2> valueOwners;
         std::vector<RecordDict> records;
     };
     std::array<bool, 2> asTheyAre{};
+    std::array<bool, 2> themselves{};
     for (const MergeSide side : {MergeSide::Here, MergeSide::Other}) {
         const qsizetype s = side == MergeSide::Here ? 0 : 1;
         const QList<RecordRowCopy::Column>& columns = sideColumns[s];
@@ -501,16 +518,28 @@ RecordList MergedBundleWriter::copiedRecords(const QList<MergedRecord>& records,
             same = columns.at(k).fromFieldId == columns.at(k).toFieldId &&
                    fields.at(k).id == columns.at(k).fromFieldId;
         asTheyAre[s] = same;
+        themselves[s] = same && sameIds[s];
     }
     const auto lent = std::make_shared<Lent>();
     lent->sides = {copies.here.records().dbData(), copies.other.records().dbData()};
     lent->valueOwners = {copies.here.records().valueOwners(), copies.other.records().valueOwners()};
+    const qsizetype copied = records.size() - oneByOne.size();
+    qsizetype made = copied; // the records made anew
+    if (themselves[0] || themselves[1]) {
+        made = 0;
+        qsizetype next = 0;
+        for (qsizetype i = 0; i < records.size(); ++i) {
+            if (next < oneByOne.size() && oneByOne.at(next) == i)
+                ++next;
+            else if (!themselves[records.at(i).side == MergeSide::Here ? 0 : 1])
+                ++made;
+        }
+    }
     // Fresh room, written whole: its pages are asked for at once, not one fault at a time, and
     // each record is made once, where it stays.
-    const qsizetype copied = records.size() - oneByOne.size();
-    lent->records.reserve(size_t(copied));
-    LargePages::advise(lent->records.data(), size_t(copied) * sizeof(RecordDict));
-    LargePages::populate(lent->records.data(), size_t(copied) * sizeof(RecordDict));
+    lent->records.reserve(size_t(made));
+    LargePages::advise(lent->records.data(), size_t(made) * sizeof(RecordDict));
+    LargePages::populate(lent->records.data(), size_t(made) * sizeof(RecordDict));
     RecordList written;
     // With room for those added one by one, which the store merges in.
     written.reserve(records.size());
@@ -523,6 +552,10 @@ RecordList MergedBundleWriter::copiedRecords(const QList<MergedRecord>& records,
         }
         const RecordDict& from = *records.at(i).record;
         const qsizetype s = records.at(i).side == MergeSide::Here ? 0 : 1;
+        if (themselves[s]) {
+            written.append(RecordPtr(lent, const_cast<RecordDict*>(&from)));
+            continue;
+        }
         RecordDict& record = lent->records.emplace_back();
         record.recId = i + 1;
         record.created = from.created;

@@ -58,13 +58,15 @@ private:
                       const RecordPartners& partners, MergedGroups& groups);
     // The fields each side's records went over by, whole, for here and for the other side.
     using SideColumns = std::array<QList<RecordRowCopy::Column>, 2>;
+    // For here and for the other side: every record that went over whole kept its ID.
+    using SameIds = std::array<bool, 2>;
     // Copies the records each side gives whole by SQL, under the IDs of their places; the
     // places of the others, and of those the copy left out, go into `oneByOne` in order.
     bool copyWholeRecords(DatabaseDocument& merged, const StructureMapping& mapping,
                           const QList<MergedRecord>& records, const MergeCopies& copies,
                           const QHash<const RecordDict*, double>& twins,
                           const QList<qsizetype>& positions, QList<qsizetype>& oneByOne,
-                          SideColumns& sideColumns);
+                          SideColumns& sideColumns, SameIds& sameIds);
     // The values the sides left unread that the merged copy needs: every value of a record
     // written one by one, and of the records that went over whole the values its calculations
     // read and hold, or every value where a smart group may match them.
@@ -74,7 +76,7 @@ private:
     // The records that went over whole (all but those of `oneByOne`, rising), as a load of the
     // copy reads them.
     static RecordList copiedRecords(const QList<MergedRecord>& records, const MergeCopies& copies,
-                                    const SideColumns& sideColumns,
+                                    const SideColumns& sideColumns, const SameIds& sameIds,
                                     const QList<qsizetype>& oneByOne);
     // The new creation time of each record of the other side kept beside its partner.
     static QHash<const RecordDict*, double> twinTimes(const QList<MergedRecord>& records,

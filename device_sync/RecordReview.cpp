@@ -18,10 +18,9 @@ std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies,
     const double hereSync = copies.hereSync;
     const double otherSync = copies.otherSync;
 
-    // The decisions first, in small rows: the review's rows are made only when it shows.
-    struct Paired {
-        const RecordDict* here;
-        const RecordDict* other;
+    // The decisions first, in small rows beside the pairs' records in `kept.partners`: the
+    // review's rows are made only when it shows.
+    struct Decision {
         bool hereWins;
         bool conflict;
     };
@@ -35,9 +34,9 @@ std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies,
     Kept kept;
     const qsizetype mostPairs = std::min(hereRecords.size(), otherRecords.size());
     // Fresh room, mostly written whole: its pages are asked for at once.
-    QList<Paired> pairs;
+    QList<Decision> pairs;
     pairs.reserve(mostPairs);
-    LargePages::populate(pairs.constData(), size_t(mostPairs) * sizeof(Paired));
+    LargePages::populate(pairs.constData(), size_t(mostPairs) * sizeof(Decision));
     kept.partners.reserve(mostPairs);
     qsizetype hereWon = 0;
     // The records come in rising creation times mostly, as does the base.
@@ -46,9 +45,17 @@ std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies,
     bool inDoubt = false;
     QList<Single> hereOnly;
     QList<Single> otherOnly;
+    // Whether the kept records' order in the merged copy is their order here and in the pairs.
+    bool hereRising = true;
+    bool otherWinsRising = true;
+    qint64 lastHereId = 0;
+    qsizetype lastOtherWin = -1;
     for (qsizetype i = 0; i < hereRecords.size(); ++i) {
         const RecordPtr& record = hereRecords.at(i);
-        const qsizetype k = partners.find(*record, i);
+        hereRising = hereRising && (i == 0 || lastHereId < record->recId);
+        lastHereId = record->recId;
+        const double created = RecordStore::storedTime(record->created);
+        const qsizetype k = partners.find(*record, created, i);
         if (k < 0) {
             hereOnly.append({record.get(), keepAlone(*record, copies.base)});
             continue;
@@ -64,8 +71,7 @@ std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies,
             hereTime != otherTime && changedSince(record->modified, partner.modified, lastMet);
         // What both held when they last met tells which side changed, whatever the clocks say.
         const SyncBase::Record* was =
-            copies.base ? copies.base->record(RecordStore::storedTime(record->created), nearInBase)
-                        : nullptr;
+            copies.base ? copies.base->record(created, nearInBase) : nullptr;
         if (was) {
             const bool hereChanged = hereTime != was->modified;
             const bool otherChanged = otherTime != was->modified;
@@ -86,7 +92,11 @@ std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies,
         }
         inDoubt = inDoubt || conflict;
         hereWon += hereWins ? 1 : 0;
-        pairs.append({record.get(), &partner, hereWins, conflict});
+        if (!hereWins) {
+            otherWinsRising = otherWinsRising && k > lastOtherWin;
+            lastOtherWin = k;
+        }
+        pairs.append({hereWins, conflict});
     }
     for (qsizetype k = 0; k < otherRecords.size(); ++k) {
         if (partnered.at(k))
@@ -94,7 +104,6 @@ std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies,
         const RecordDict* record = otherRecords.at(k).get();
         otherOnly.append({record, keepAlone(*record, copies.base)});
     }
-    kept.partners.seal();
     if (resolver_.cancelled())
         return std::nullopt;
 
@@ -105,9 +114,32 @@ std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies,
         LargePages::populate(kept.here.constData(), size_t(hereWon) * sizeof(qint64));
         LargePages::populate(kept.other.constData(),
                              size_t(pairs.size() - hereWon) * sizeof(qint64));
-        for (const Paired& pair : std::as_const(pairs))
-            (pair.hereWins ? kept.here : kept.other)
-                .append(pair.hereWins ? pair.here->recId : pair.other->recId);
+        // With IDs once each and rising on both sides, the records with the kept IDs are
+        // those of the pairs, in the pairs' order.
+        const bool inOrder = hereRising && otherWinsRising && partners.ascending();
+        const std::vector<RecordPartners::Entry>& records = kept.partners.pairs();
+        QList<MergedRecord> inMergedOrder;
+        if (inOrder) {
+            inMergedOrder.reserve(pairs.size());
+            LargePages::populate(inMergedOrder.constData(),
+                                 size_t(pairs.size()) * sizeof(MergedRecord));
+        }
+        for (qsizetype i = 0; i < pairs.size(); ++i) {
+            const Decision& pair = pairs.at(i);
+            if (!pair.hereWins) {
+                kept.other.append(records[size_t(i)].partner->recId);
+                continue;
+            }
+            kept.here.append(records[size_t(i)].record->recId);
+            if (inOrder)
+                inMergedOrder.append({records[size_t(i)].record, MergeSide::Here});
+        }
+        if (inOrder) {
+            for (qsizetype i = 0; i < pairs.size() && !kept.other.isEmpty(); ++i)
+                if (!pairs.at(i).hereWins)
+                    inMergedOrder.append({records[size_t(i)].partner, MergeSide::Other});
+            kept.records = std::move(inMergedOrder);
+        }
         return kept;
     }
 
@@ -125,9 +157,11 @@ std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies,
     };
     data.pairs.reserve(pairs.size());
     for (qsizetype i = 0; i < pairs.size(); ++i) {
-        const Paired& pair = pairs.at(i);
-        data.pairs.append({row(*pair.here, pair.hereWins), row(*pair.other, !pair.hereWins),
-                           pair.conflict, lostFields.value(i)});
+        const Decision& pair = pairs.at(i);
+        const RecordPartners::Entry& records = kept.partners.pairs()[size_t(i)];
+        data.pairs.append({row(*records.record, pair.hereWins),
+                           row(*records.partner, !pair.hereWins), pair.conflict,
+                           lostFields.value(i)});
         // Shown beside the version that loses them.
         (keptSide == MergeSide::Here ? data.pairs.last().other : data.pairs.last().here)
             .lostFields = lostFields.value(i);
@@ -250,9 +284,9 @@ const QHash<double, qsizetype>& RecordReview::Partners::byCreation() const
     return *byCreation_;
 }
 
-qsizetype RecordReview::Partners::find(const RecordDict& record, qsizetype likely) const
+qsizetype RecordReview::Partners::find(const RecordDict& record, double time,
+                                       qsizetype likely) const
 {
-    const double time = RecordStore::storedTime(record.created);
     qsizetype sameId = -1;
     if (!ascending_) {
         sameId = byId_.value(record.recId, -1);

@@ -22,6 +22,10 @@ public:
     struct Kept {
         QList<qint64> here;
         QList<qint64> other;
+        // The records kept, in the order the merged copy takes them (this computer's, then the
+        // other's, each in the order of its copy), where the review already knows it: the
+        // writer then looks no ID up.
+        std::optional<QList<MergedRecord>> records;
         RecordPartners partners;
         // Smart groups whose other side's version the user kept over this computer's.
         QSet<QString> smartGroupsOfOther;
@@ -53,7 +57,14 @@ public:
         // first record with the same creation time; -1 none. Times are the same when they are
         // stored the same. `likely`: where the partner probably is (the same place in a copy
         // that holds the same records), looked at first.
-        qsizetype find(const RecordDict& record, qsizetype likely = -1) const;
+        qsizetype find(const RecordDict& record, qsizetype likely = -1) const
+        {
+            return find(record, RecordStore::storedTime(record.created), likely);
+        }
+        // The same, `created` being the record's creation time as stored.
+        qsizetype find(const RecordDict& record, double created, qsizetype likely) const;
+        // Each ID there once, rising.
+        bool ascending() const { return ascending_; }
 
     private:
         const QHash<double, qsizetype>& byCreation() const;

@@ -82,6 +82,7 @@ StructureMapping::StructureMapping(const FieldStructure& kept, const FieldStruct
         if (field.type != FieldType::Main && field.type != FieldType::Calculation &&
             !droppedFields_.contains(&field))
             droppedOnly_.append(&field);
+    carriesEveryValue_ = droppedOnly_.isEmpty() && !sameInDropped_.contains(false);
 }
 
 QHash<qint64, qint64> StructureMapping::newIds(bool ofKept) const
@@ -174,6 +175,8 @@ std::optional<SmartRule> StructureMapping::ruleInKept(const SmartRule& rule, boo
 
 QStringList StructureMapping::lostFields(const RecordDict& record) const
 {
+    if (carriesEveryValue_)
+        return {};
     QStringList names;
     for (qsizetype i = 0; i < kept_.size(); ++i) {
         bool lost = false;
@@ -190,6 +193,9 @@ QStringList StructureMapping::lostFields(const RecordDict& record) const
 
 bool StructureMapping::changesValues(const RecordDict& record) const
 {
+    // Asked of every record that goes over: where each value goes as it is, none changes.
+    if (carriesEveryValue_)
+        return false;
     for (const FieldDefinition* field : droppedOnly_)
         if (::holdsValue(*field, record.value(field->id)))
             return true;

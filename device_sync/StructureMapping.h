@@ -65,10 +65,7 @@ public:
     static bool fieldHoldsValue(const FieldDefinition& field, const QVariant& value);
     // Whether every field of the dropped structure is a kept field that takes its values as
     // they are: then no record's values bear on how it goes into the merged copy.
-    bool carriesEveryValue() const
-    {
-        return droppedOnly_.isEmpty() && !sameInDropped_.contains(false);
-    }
+    bool carriesEveryValue() const { return carriesEveryValue_; }
     // Whether the kept field at `position` takes the dropped side's values as they are.
     bool carriesOwnValue(qsizetype position) const { return sameInDropped_.at(position); }
     // A smart-group rule of the kept side (`ofKept`) or of the dropped side on the merged copy's
@@ -113,6 +110,7 @@ private:
     QList<const FieldDefinition*> droppedFields_;
     QList<bool> sameInDropped_;
     QList<const FieldDefinition*> droppedOnly_; // dropped fields no kept field meets
+    bool carriesEveryValue_ = false;
     QList<FieldMapEntry> droppedMap_;
     QString errorText_;
 };

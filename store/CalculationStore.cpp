@@ -29,6 +29,18 @@ struct Item {
 
 using Items = std::vector<Item>; // kept from formula to formula: no allocation per record
 
+double apply(QChar op, double left, double right)
+{
+    if (op == QLatin1Char('+'))
+        return left + right;
+    if (op == QLatin1Char('-'))
+        return left - right;
+    if (op == QLatin1Char('*'))
+        return left * right;
+    // division; by zero it leaves the dividend
+    return right != 0 ? left / right : left;
+}
+
 // One pass over the items, left to right, applying the operators `applies` accepts.
 template <typename Applies> void applyPass(Items& items, Applies applies)
 {
@@ -38,18 +50,7 @@ template <typename Applies> void applyPass(Items& items, Applies applies)
             i += 2;
             continue;
         }
-        const double left = items[i - 1].value;
-        const double right = items[i + 1].value;
-        double result = 0;
-        if (op == QLatin1Char('+'))
-            result = left + right;
-        else if (op == QLatin1Char('-'))
-            result = left - right;
-        else if (op == QLatin1Char('*'))
-            result = left * right;
-        else // division; by zero it leaves the dividend
-            result = right != 0 ? left / right : left;
-        items[i - 1].value = result;
+        items[i - 1].value = apply(op, items[i - 1].value, items[i + 1].value);
         items.erase(items.begin() + i, items.begin() + i + 2);
     }
 }
@@ -70,6 +71,9 @@ bool wellFormed(const Formula& tokens)
 // well formed; `items` is room to work in.
 double evaluate(const Formula& tokens, const double* operands, Items& items)
 {
+    // One operator, the usual formula: nothing to order.
+    if (tokens.size() == 3)
+        return apply(tokens.at(1).op, operands[0], operands[1]);
     items.clear();
     for (const CalculationToken& token : tokens) {
         if (token.kind == CalculationToken::Operator)

@@ -347,17 +347,16 @@ RecordDict::Bytes& RecordDict::Bytes::operator=(Bytes&& other) noexcept
     return *this;
 }
 
-RecordDict::Bytes::~Bytes()
+void RecordDict::Bytes::freeRoom()
 {
-    release();
+    delete head();
+    std::free(data_ - kHead);
 }
 
 void RecordDict::Bytes::release()
 {
-    if (room_ > 0) {
-        delete head();
-        std::free(data_ - kHead);
-    }
+    if (room_ > 0)
+        freeRoom();
     data_ = nullptr;
     size_ = 0;
     room_ = 0;

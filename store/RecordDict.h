@@ -122,7 +122,12 @@ private:
         Bytes(Bytes&& other) noexcept { take(other); }
         Bytes& operator=(const Bytes& other);
         Bytes& operator=(Bytes&& other) noexcept;
-        ~Bytes();
+        // Inline: a load's blocks drop many records at once, mostly borrowing.
+        ~Bytes()
+        {
+            if (room_ > 0)
+                freeRoom();
+        }
 
         const char* constData() const { return data_; }
         qsizetype size() const { return size_; }
@@ -173,6 +178,8 @@ private:
         void copyExtra(const Bytes& other);
         // Lets go of the bytes of one's own and the values of other kinds.
         void release();
+        // The same, leaving this as it is: for the destructor.
+        void freeRoom();
         // Room of one's own for at least `size` bytes (values with keys only).
         void grow(qsizetype size);
         void take(Bytes& other);

@@ -62,7 +62,6 @@ TEST(RecordPartners, EachRecordFindsItsFirstPartner)
             first.emplace(&here[size_t(h)], &other[size_t(o)]);
             first.emplace(&other[size_t(o)], &here[size_t(h)]);
         }
-        partners.seal();
         for (int i = 0; i < kRecords; ++i) {
             for (const RecordDict* record : {&here[size_t(i)], &other[size_t(i)]}) {
                 const auto found = first.find(record);
