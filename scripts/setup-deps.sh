@@ -4,9 +4,9 @@
 #   bash scripts/setup-deps.sh --tests    and the test tools (scripts/test.sh)
 #   --dry-run                             prints what it would do and changes nothing
 # It installs packages and nothing more: it starts, stops or enables no service and writes to no
-# system folder itself. The test servers (vsftpd, proftpd, avahi-daemon) are unpacked into the
-# test tools folder below instead of installed, so that none of them becomes a service, and the
-# tests' locale is made there too.
+# system folder itself. The test servers (vsftpd, proftpd, avahi-daemon) and avahi-publish, whose
+# package pulls in avahi-daemon, are unpacked into the test tools folder below instead of
+# installed, so that none of them becomes a service, and the tests' locale is made there too.
 set -euo pipefail
 
 tests=0
@@ -36,7 +36,8 @@ test_packages=(
   python3 python3-pyftpdlib curl sqlite3
   libwrap0 libpam0g libcap2 # the unpacked vsftpd's
   libhiredis0.14 libmemcached11 libmemcachedutil2 libpcre2-posix3 # the unpacked proftpd's
-  libavahi-core7 libdaemon0 dbus-daemon avahi-utils iproute2 util-linux # the unpacked avahi-daemon's
+  libavahi-core7 libdaemon0 dbus-daemon iproute2 util-linux # the unpacked avahi-daemon's
+  libgdbm6 # the unpacked avahi-publish's
   locales # the definitions the tests' locale is made from
   xvfb openbox xdotool x11-utils imagemagick # the end-to-end scenarios: window manager, XTest input, screenshots
   poppler-utils # pdfinfo, pdftotext and pdftoppm read the printed PDF files in the tests
@@ -91,6 +92,7 @@ unpack() {
 unpack vsftpd usr/sbin/vsftpd
 unpack proftpd-core usr/sbin/proftpd
 unpack avahi-daemon usr/sbin/avahi-daemon
+unpack avahi-utils usr/bin/avahi-publish
 
 # Some tests run under a comma-decimal locale: made in the tools folder, which they name in
 # LOCPATH, rather than generated for the whole system.

@@ -13,9 +13,11 @@ namespace CommandLine {
 struct Answer {
     QString text;
     int exitStatus = 0;
+    bool toStandardError = false;
 };
 
-// The answer to --help (-h) or --version (-v) among `arguments` (the program's name first);
+// The answer to --help (-h) or --version (-v) among `arguments` (the program's name first), or
+// to an option that neither this program nor Qt knows (exit status 2, on standard error);
 // nothing when the program is to start. Options after "--" are file names.
 std::optional<Answer> immediateAnswer(const QStringList& arguments);
 

@@ -83,7 +83,8 @@ int ProgramEntry::run(int argc, char** argv, ShellServices& services)
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     if (const std::optional<CommandLine::Answer> answer = CommandLine::immediateAnswer(arguments)) {
-        std::fputs(answer->text.toLocal8Bit().constData(), stdout);
+        std::fputs(answer->text.toLocal8Bit().constData(),
+                   answer->toStandardError ? stderr : stdout);
         return answer->exitStatus;
     }
     QApplication app(argc, argv);

@@ -256,7 +256,7 @@ TEST_F(InstalledTree, theInstalledProgramReadsItsOwnTemplatesAndTakesFilesFromAL
         EXPECT_FALSE(said.contains(QLatin1String(service))) << said.toStdString();
 }
 
-TEST_F(InstalledTree, answersHelpAndVersionWithoutADisplay)
+TEST_F(InstalledTree, answersHelpVersionAndUnknownOptionsWithoutADisplay)
 {
     QProcessEnvironment noDisplay = QProcessEnvironment::systemEnvironment();
     noDisplay.remove("DISPLAY");
@@ -269,6 +269,10 @@ TEST_F(InstalledTree, answersHelpAndVersionWithoutADisplay)
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.output.startsWith("Usage: cardexo [OPTION]... [FILE]...\n"))
         << help.output.toStdString();
+    const Finished unknown = run(path("bin/cardexo"), {"--frobnicate"}, noDisplay);
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_EQ(unknown.output, "cardexo: unrecognized option '--frobnicate'\n"
+                              "Try 'cardexo --help' for more information.\n");
 }
 
 const QString kManifest = QStringLiteral(CARDEXO_BUILD_DIR "/install_manifest_Unspecified.txt");

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -108,7 +109,7 @@ TEST(SetupScript, theTestsSetUpUnpacksItsServersAndLocaleIntoAFolderOfItsOwn)
     // The servers are unpacked, never installed, and the locale made in the same folder.
     const QRegularExpression install(QStringLiteral(R"(apt-get install[^\n]*)"));
     const QString installLine = install.match(run.output).captured(0);
-    for (const char* server : {"vsftpd", "proftpd", "avahi-daemon"}) {
+    for (const char* server : {"vsftpd", "proftpd", "avahi-daemon", "avahi-utils"}) {
         EXPECT_FALSE(installLine.contains(
             QRegularExpression(QStringLiteral(R"((^|\s)%1(\s|$))").arg(QLatin1String(server)))))
             << server;
@@ -120,6 +121,53 @@ TEST(SetupScript, theTestsSetUpUnpacksItsServersAndLocaleIntoAFolderOfItsOwn)
         run.output.contains(QRegularExpression(QStringLiteral("localedef .*cardexo-test"))));
     for (const char* act : {"systemctl", "service ", "invoke-rc.d", "locale-gen", "/etc/"})
         EXPECT_FALSE(run.output.contains(QLatin1String(act))) << act;
+}
+
+// What apt would install for the set-up's package list on a machine that has nothing yet: the
+// words of the list can look harmless while a dependency brings in a service.
+QStringList simulatedInstall(const QString& installLine)
+{
+    QStringList packages = installLine.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    packages.removeIf([](const QString& word) { return !word.at(0).isLetterOrNumber(); });
+    const int from = packages.indexOf(QStringLiteral("install"));
+    packages = packages.mid(from + 1);
+    QProcess apt;
+    apt.setProcessChannelMode(QProcess::MergedChannels);
+    apt.start(QStringLiteral("apt-get"),
+              QStringList{"-s", "-o", "Dir::State::status=/dev/null", "install",
+                          "--no-install-recommends"} +
+                  packages);
+    if (!apt.waitForFinished(120000) || apt.exitCode() != 0)
+        return {};
+    QStringList pulledIn;
+    const QStringList lines = QString::fromUtf8(apt.readAll()).split(QLatin1Char('\n'));
+    for (const QString& line : lines)
+        if (line.startsWith(QLatin1String("Inst ")))
+            pulledIn << line.section(QLatin1Char(' '), 1, 1);
+    return pulledIn;
+}
+
+TEST(SetupScript, noInstallLinePullsInAService)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("apt-get")).isEmpty())
+        GTEST_SKIP() << "apt-get is not here";
+    for (const QStringList& arguments : {QStringList{}, QStringList{QStringLiteral("--tests")}}) {
+        const DryRun run = dryRun(arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+        const QRegularExpression install(QStringLiteral(R"(apt-get install[^\n]*)"));
+        const QString installLine = install.match(run.output).captured(0);
+        ASSERT_FALSE(installLine.isEmpty()) << run.output.toStdString();
+        const QStringList pulledIn = simulatedInstall(installLine);
+        if (pulledIn.isEmpty())
+            GTEST_SKIP() << "apt cannot simulate the install here (no package lists?)";
+        // Packages whose installation adds a system user or a system service.
+        for (const char* service :
+             {"avahi-daemon", "dbus", "dbus-system-bus-common", "vsftpd", "proftpd-core",
+              "proftpd-basic", "systemd", "systemd-sysv", "cron", "rsyslog", "openssh-server",
+              "cups-daemon", "exim4-daemon-light", "postfix", "polkitd", "udisks2", "colord"})
+            EXPECT_FALSE(pulledIn.contains(QLatin1String(service)))
+                << service << " comes with the set-up " << arguments.join(' ').toStdString();
+    }
 }
 
 TEST(SetupScript, refusesWhatItDoesNotKnow)

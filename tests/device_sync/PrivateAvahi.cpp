@@ -20,12 +20,12 @@ QString findProgram(const char* name)
 }
 
 // The system's daemon, or else the one `scripts/setup-deps.sh --tests` unpacked.
-QString avahiDaemonProgram()
+// The system's program, else the one the tests' set-up unpacked.
+QString avahiProgram(const char* name, const QString& unpacked)
 {
-    const QString system = findProgram("avahi-daemon");
+    const QString system = findProgram(name);
     if (!system.isEmpty())
         return system;
-    const QString unpacked = QStringLiteral(CARDEXO_AVAHI_DAEMON);
     return QFileInfo(unpacked).isExecutable() ? unpacked : QString();
 }
 
@@ -83,13 +83,16 @@ bool PrivateAvahi::waitForLine(QProcess& process, const QByteArray& marker, QByt
 
 bool PrivateAvahi::start()
 {
-    for (const char* tool : {"dbus-daemon", "avahi-publish", "unshare", "ip", "mount"})
+    for (const char* tool : {"dbus-daemon", "unshare", "ip", "mount"})
         if (findProgram(tool).isEmpty())
             return fail(QStringLiteral("%1 is not installed").arg(QLatin1String(tool)));
-    const QString daemonProgram = avahiDaemonProgram();
-    if (daemonProgram.isEmpty())
-        return fail(QStringLiteral("avahi-daemon is not installed (scripts/setup-deps.sh --tests "
-                                   "unpacks one)"));
+    const QString daemonProgram =
+        avahiProgram("avahi-daemon", QStringLiteral(CARDEXO_AVAHI_DAEMON));
+    publishProgram_ = avahiProgram("avahi-publish", QStringLiteral(CARDEXO_AVAHI_PUBLISH));
+    for (const QString& program : {daemonProgram, publishProgram_})
+        if (program.isEmpty())
+            return fail(QStringLiteral("avahi-daemon or avahi-publish is not installed "
+                                       "(scripts/setup-deps.sh --tests unpacks them)"));
     if (!folder_.isValid())
         return fail(QStringLiteral("no temporary folder"));
 
@@ -158,7 +161,7 @@ bool PrivateAvahi::start()
 bool PrivateAvahi::publish(const QString& name, const QString& type, int port)
 {
     publisher_.setProcessChannelMode(QProcess::MergedChannels);
-    publisher_.start(QStringLiteral("avahi-publish"),
+    publisher_.start(publishProgram_,
                      {QStringLiteral("-s"), name, type, QString::number(port)});
     return publisher_.waitForStarted() && waitForLine(publisher_, "Established under name");
 }

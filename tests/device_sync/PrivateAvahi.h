@@ -32,6 +32,7 @@ private:
     QProcess bus_;
     QProcess daemon_;
     QProcess publisher_;
+    QString publishProgram_;
     QByteArray oldBusAddress_;
     QString reason_;
     QByteArray output_; // what the helper programs said, for the skip reason

@@ -4,7 +4,7 @@
 
 namespace {
 
-enum class Expect { Start, Help, Version };
+enum class Expect { Start, Help, Version, Unknown };
 
 struct CommandLineCase {
     const char* name;
@@ -39,6 +39,15 @@ TEST_P(CommandLineAnswers, helpAndVersionAnswerAtOnceAndAnythingElseStartsThePro
         EXPECT_EQ(answer->exitStatus, 0);
         EXPECT_EQ(answer->text, QStringLiteral("Cardexo " CARDEXO_VERSION "\n"));
         break;
+    case Expect::Unknown:
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(answer->exitStatus, 2);
+        EXPECT_TRUE(answer->toStandardError);
+        EXPECT_TRUE(answer->text.contains(QStringLiteral("'%1'").arg(GetParam().arguments.last())))
+            << answer->text.toStdString();
+        EXPECT_TRUE(answer->text.contains(QLatin1String("Try 'cardexo --help'")))
+            << answer->text.toStdString();
+        break;
     }
 }
 
@@ -48,6 +57,19 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"nothing", {"cardexo"}, Expect::Start},
         CommandLineCase{"aFile", {"cardexo", "/home/me/Books.cardexoTemplate"}, Expect::Start},
         CommandLineCase{"qtOption", {"cardexo", "-platform", "offscreen"}, Expect::Start},
+        CommandLineCase{"qtOptionsOfBothForms",
+                        {"cardexo", "--platform", "xcb", "-style=Fusion", "-reverse", "-display",
+                         ":1", "-qwindowgeometry", "800x600", "a.csv"},
+                        Expect::Start},
+        // A Qt option's value is never taken for an option of ours.
+        CommandLineCase{"qtOptionValueLikeAnOption", {"cardexo", "-qwindowtitle", "-x"},
+                        Expect::Start},
+        CommandLineCase{"aLoneDashIsAFile", {"cardexo", "-"}, Expect::Start},
+        CommandLineCase{"unknownLong", {"cardexo", "--frobnicate"}, Expect::Unknown},
+        CommandLineCase{"unknownShort", {"cardexo", "a.csv", "-x"}, Expect::Unknown},
+        CommandLineCase{"helpWithAValue", {"cardexo", "--help=foo"}, Expect::Unknown},
+        CommandLineCase{"qtOptionWithoutItsEqualsForm", {"cardexo", "-platform=xcb"},
+                        Expect::Unknown},
         CommandLineCase{"help", {"/usr/bin/cardexo", "--help"}, Expect::Help},
         CommandLineCase{"shortHelp", {"cardexo", "-h"}, Expect::Help},
         CommandLineCase{"helpAfterAFile", {"cardexo", "a.csv", "--help"}, Expect::Help},
