@@ -25,7 +25,7 @@ done
 packages=(
   build-essential cmake pkg-config ninja-build lld
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libqt6opengl6-dev
-  libsqlite3-dev libssl-dev libtiff-dev libarchive-dev libavahi-client-dev
+  libsqlite3-dev libtiff-dev libarchive-dev libavahi-client-dev
   qtkeychain-qt6-dev
   xdg-utils # opens web pages and hands mail to the desktop's mail program
 )
