@@ -3,6 +3,7 @@
 #include "DropboxClient.h"
 #include "LocalSocket.h"
 #include "NetworkAccess.h"
+#include "ServiceLog.h"
 
 #include <QCryptographicHash>
 #include <QDesktopServices>
@@ -164,8 +165,8 @@ void DropboxAuthorisation::exchange(const QString& code)
         const QJsonObject answer = QJsonDocument::fromJson(reply.body).object();
         const QString refresh = answer.value(QStringLiteral("refresh_token")).toString();
         if (!reply.error.isEmpty() || refresh.isEmpty() || !client_) {
-            qInfo("Dropbox: the authorisation code was refused (%s)",
-                  qUtf8Printable(answer.value(QStringLiteral("error")).toString()));
+            qCInfo(lcServices, "Dropbox: the authorisation code was refused (%s)",
+                   qUtf8Printable(answer.value(QStringLiteral("error")).toString()));
             return end(false, tr("Dropbox refused the authorisation."));
         }
         client_->setLink(refresh, answer.value(QStringLiteral("access_token")).toString(),

@@ -1,6 +1,8 @@
 // Imports and restores, each a task on the main thread that waits for its steps.
 #include "DropboxDownloadJobs.h"
 
+#include "ServiceLog.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -37,7 +39,8 @@ JobTask<qint64> DropboxDownloadJobs::downloadDBFile(const QString remote, const 
     for (const DropboxEntry& entry : takeEntries()) {
         // The name with its case kept: "<id>_FR" and "<id>_fr" are different pictures.
         if (entry.kind != DropboxEntry::File || !isSafeRemoteName(entry.name)) {
-            qInfo("Dropbox: skipped the listed item %s", qUtf8Printable(entry.pathDisplay));
+            qCInfo(lcServices, "Dropbox: skipped the listed item %s",
+                   qUtf8Printable(entry.pathDisplay));
             continue;
         }
         pictures.append(
@@ -50,7 +53,7 @@ JobTask<qint64> DropboxDownloadJobs::downloadDBFile(const QString remote, const 
     // A bundle counts as downloaded only when every picture has the size the listing gave.
     for (qsizetype i = 0; ok && i < pictures.size(); ++i) {
         if (QFileInfo(pictures[i].b).size() != sizes[i]) {
-            qInfo("Dropbox: %s arrived incomplete", qUtf8Printable(pictures[i].a));
+            qCInfo(lcServices, "Dropbox: %s arrived incomplete", qUtf8Printable(pictures[i].a));
             ok = false;
         }
     }

@@ -1,6 +1,7 @@
 #include "DropboxSteps.h"
 
 #include "FaultPoint.h"
+#include "ServiceLog.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -177,7 +178,7 @@ void DropboxSteps::issuePooled(const Pooled& pooled, std::shared_ptr<PooledAttem
             const bool busy = r.httpStatus == 429 || r.httpStatus == 503;
             if (!r.ok && busy && attempt->retries < kBusyRetries && !stopped()) {
                 ++attempt->retries;
-                qInfo("Dropbox was busy; trying again (%d)", attempt->retries);
+                qCInfo(lcServices, "Dropbox was busy; trying again (%d)", attempt->retries);
                 QTimer::singleShot(g_busyPause * attempt->retries, this, [this, pooled, attempt] {
                     if (!attempt->ended)
                         issuePooled(pooled, attempt);
@@ -246,7 +247,7 @@ void DropboxSteps::failed(const char* what, const DropboxResult& result)
 {
     if (result.cancelled)
         return;
-    qInfo("%s error: %s", what, qUtf8Printable(result.describe()));
+    qCInfo(lcServices, "%s error: %s", what, qUtf8Printable(result.describe()));
     if (result.httpStatus != 401 || accountChecked_ || g_accountCheckPending)
         return;
     // One account alert per job, and never two at once.
@@ -321,11 +322,11 @@ DropboxRequest* DropboxSteps::request(Step kind, const QString& a, const QString
                 }
                 if (!result.ok) {
                     if (kind == Step::Create && result.pathConflict()) {
-                        qInfo("Folder exists");
+                        qCInfo(lcServices, "Folder exists");
                     } else {
                         failed(what, result);
                         if (kind == Step::Upload && !result.cancelled)
-                            qInfo("Upload failed: %s", qUtf8Printable(a));
+                            qCInfo(lcServices, "Upload failed: %s", qUtf8Printable(a));
                     }
                 }
                 done(result);
@@ -358,7 +359,7 @@ void DropboxSteps::listPage(DropboxRequest* page, std::shared_ptr<QPointer<Dropb
                 }
                 switch (listing->take(result.payload)) {
                 case DropboxListing::Step::Failed:
-                    qInfo("metadata error: %s", qUtf8Printable(listing->error()));
+                    qCInfo(lcServices, "metadata error: %s", qUtf8Printable(listing->error()));
                     done(false, {});
                     return;
                 case DropboxListing::Step::More:
@@ -392,8 +393,8 @@ void DropboxSteps::addSizeListing(const std::weak_ptr<RequestPool>& pool, const 
         [this, pool, path, group, sizes, depth,
          circle](RequestPool::Done done) -> RequestPool::Cancel {
             if (circle)
-                qInfo("metadata error: the listing of %s goes round in circles",
-                      qUtf8Printable(path));
+                qCInfo(lcServices, "metadata error: the listing of %s goes round in circles",
+                       qUtf8Printable(path));
             if (!client_ || circle) {
                 --(*sizes)[group].open;
                 (*sizes)[group].failed = true;

@@ -1,6 +1,8 @@
 // Exports and backups, each a task on the main thread that waits for its steps.
 #include "DropboxUploadJobs.h"
 
+#include "ServiceLog.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
@@ -54,8 +56,8 @@ JobTask<QString> DropboxUploadJobs::folderNotWhole(QHash<QString, qint64> expect
                 wanted.remove(entry.name.toLower());
         }
         if (!wanted.isEmpty()) {
-            qInfo("Dropbox: %lld files of %s are missing or incomplete", qlonglong(wanted.size()),
-                  qUtf8Printable(folder));
+            qCInfo(lcServices, "Dropbox: %lld files of %s are missing or incomplete",
+                   qlonglong(wanted.size()), qUtf8Printable(folder));
             co_return folder;
         }
     }

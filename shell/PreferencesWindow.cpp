@@ -1,6 +1,7 @@
 #include "PreferencesWindow.h"
 
 #include "DropboxAccountLink.h"
+#include "ServiceLog.h"
 #include "WindowPlacement.h"
 
 #include "Alert.h"
@@ -549,13 +550,13 @@ void PreferencesWindow::linkUnlinkDropboxClick()
         case DropboxAccountLink::AuthResult::None:
             return;
         case DropboxAccountLink::AuthResult::Success:
-            qInfo("Success! User is logged into Dropbox.");
+            qCInfo(lcServices, "Success! User is logged into Dropbox.");
             dropboxStatus_->setText(errorText);
             setLinked(true);
             showAccountEmail();
             return;
         case DropboxAccountLink::AuthResult::Cancel:
-            qInfo("Authorization flow was manually canceled by user!");
+            qCInfo(lcServices, "Authorization flow was manually canceled by user!");
             break;
         case DropboxAccountLink::AuthResult::Error:
             qWarning("Error: %s", qUtf8Printable(errorText));

@@ -73,15 +73,16 @@ QSet<QString> libraryNames(const QStringList& files)
 
 QString libraryPath(const QString& cache, const QString& name)
 {
-    const QRegularExpression entry(QStringLiteral(R"(^\s*%1 \(.*x86-64.*\) => (\S+)$)")
-                                       .arg(QRegularExpression::escape(name)),
-                                   QRegularExpression::MultilineOption);
+    const QRegularExpression entry(
+        QStringLiteral(R"(^\s*%1 \(.*x86-64.*\) => (\S+)$)").arg(QRegularExpression::escape(name)),
+        QRegularExpression::MultilineOption);
     QRegularExpressionMatch match = entry.match(cache);
     if (!match.hasMatch())
-        match = QRegularExpression(QStringLiteral(R"(^\s*%1 \(.*\) => (\S+)$)")
-                                       .arg(QRegularExpression::escape(name)),
-                                   QRegularExpression::MultilineOption)
-                    .match(cache);
+        match =
+            QRegularExpression(
+                QStringLiteral(R"(^\s*%1 \(.*\) => (\S+)$)").arg(QRegularExpression::escape(name)),
+                QRegularExpression::MultilineOption)
+                .match(cache);
     return match.captured(1);
 }
 
@@ -102,9 +103,9 @@ QSet<QString> packagesOfTheReadme()
         output(QStringLiteral("apt-cache"), QStringList{QStringLiteral("policy")} + words);
     QSet<QString> packages;
     for (const QString& word : words)
-        if (known.contains(QRegularExpression(QStringLiteral("^%1:$").arg(
-                               QRegularExpression::escape(word)),
-                           QRegularExpression::MultilineOption)))
+        if (known.contains(
+                QRegularExpression(QStringLiteral("^%1:$").arg(QRegularExpression::escape(word)),
+                                   QRegularExpression::MultilineOption)))
             packages.insert(word);
     return packages;
 }
@@ -129,9 +130,11 @@ TEST(DependencyList, theReadmeNamesExactlyThePackagesTheProgramNeedsAtRunTime)
         files.insert(libraryPath(cache, name), name);
     const QString plugins = QLibraryInfo::path(QLibraryInfo::PluginsPath);
     files.insert(plugins + QLatin1String("/platforms/libqxcb.so"), QStringLiteral("X11 platform"));
-    files.insert(plugins + QLatin1String("/imageformats/libqtiff.so"), QStringLiteral("TIFF reader"));
+    files.insert(plugins + QLatin1String("/imageformats/libqtiff.so"),
+                 QStringLiteral("TIFF reader"));
     for (const char* program : {"xdg-open", "xdg-mime"})
-        files.insert(QStandardPaths::findExecutable(QLatin1String(program)), QLatin1String(program));
+        files.insert(QStandardPaths::findExecutable(QLatin1String(program)),
+                     QLatin1String(program));
     const QHash<QString, QString> owners = owningPackages(files.keys());
     QSet<QString> needed;
     QStringList unowned;
@@ -153,8 +156,10 @@ TEST(DependencyList, theReadmeNamesExactlyThePackagesTheProgramNeedsAtRunTime)
     QStringList stale = (named - needed).values();
     missing.sort();
     stale.sort();
-    EXPECT_TRUE(missing.isEmpty()) << "needed, not in the README: " << missing.join(' ').toStdString();
-    EXPECT_TRUE(stale.isEmpty()) << "in the README, nothing needs it: " << stale.join(' ').toStdString();
+    EXPECT_TRUE(missing.isEmpty())
+        << "needed, not in the README: " << missing.join(' ').toStdString();
+    EXPECT_TRUE(stale.isEmpty()) << "in the README, nothing needs it: "
+                                 << stale.join(' ').toStdString();
 }
 
 } // namespace

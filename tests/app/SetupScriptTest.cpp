@@ -133,10 +133,9 @@ QStringList simulatedInstall(const QString& installLine)
     packages = packages.mid(from + 1);
     QProcess apt;
     apt.setProcessChannelMode(QProcess::MergedChannels);
-    apt.start(QStringLiteral("apt-get"),
-              QStringList{"-s", "-o", "Dir::State::status=/dev/null", "install",
-                          "--no-install-recommends"} +
-                  packages);
+    apt.start(QStringLiteral("apt-get"), QStringList{"-s", "-o", "Dir::State::status=/dev/null",
+                                                     "install", "--no-install-recommends"} +
+                                             packages);
     if (!apt.waitForFinished(120000) || apt.exitCode() != 0)
         return {};
     QStringList pulledIn;

@@ -161,8 +161,7 @@ bool PrivateAvahi::start()
 bool PrivateAvahi::publish(const QString& name, const QString& type, int port)
 {
     publisher_.setProcessChannelMode(QProcess::MergedChannels);
-    publisher_.start(publishProgram_,
-                     {QStringLiteral("-s"), name, type, QString::number(port)});
+    publisher_.start(publishProgram_, {QStringLiteral("-s"), name, type, QString::number(port)});
     return publisher_.waitForStarted() && waitForLine(publisher_, "Established under name");
 }
 

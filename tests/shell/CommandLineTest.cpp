@@ -62,14 +62,14 @@ INSTANTIATE_TEST_SUITE_P(
                          ":1", "-qwindowgeometry", "800x600", "a.csv"},
                         Expect::Start},
         // A Qt option's value is never taken for an option of ours.
-        CommandLineCase{"qtOptionValueLikeAnOption", {"cardexo", "-qwindowtitle", "-x"},
-                        Expect::Start},
+        CommandLineCase{
+            "qtOptionValueLikeAnOption", {"cardexo", "-qwindowtitle", "-x"}, Expect::Start},
         CommandLineCase{"aLoneDashIsAFile", {"cardexo", "-"}, Expect::Start},
         CommandLineCase{"unknownLong", {"cardexo", "--frobnicate"}, Expect::Unknown},
         CommandLineCase{"unknownShort", {"cardexo", "a.csv", "-x"}, Expect::Unknown},
         CommandLineCase{"helpWithAValue", {"cardexo", "--help=foo"}, Expect::Unknown},
-        CommandLineCase{"qtOptionWithoutItsEqualsForm", {"cardexo", "-platform=xcb"},
-                        Expect::Unknown},
+        CommandLineCase{
+            "qtOptionWithoutItsEqualsForm", {"cardexo", "-platform=xcb"}, Expect::Unknown},
         CommandLineCase{"help", {"/usr/bin/cardexo", "--help"}, Expect::Help},
         CommandLineCase{"shortHelp", {"cardexo", "-h"}, Expect::Help},
         CommandLineCase{"helpAfterAFile", {"cardexo", "a.csv", "--help"}, Expect::Help},
