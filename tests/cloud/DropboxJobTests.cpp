@@ -6,6 +6,17 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+namespace {
+// What would reach standard error: a message that passes its category's filter.
+QStringList g_said;
+struct StandardErrorCapture {
+    QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { g_said << text; });
+    StandardErrorCapture() { g_said.clear(); }
+    ~StandardErrorCapture() { qInstallMessageHandler(previous); }
+};
+} // namespace
+
 using cloudtest::anyTemp;
 using cloudtest::requested;
 using cloudtest::tree;
@@ -96,8 +107,13 @@ TEST_F(DropboxJobs, backupIsListedAndDownloadsBackWhole)
     makeBundle(QStringLiteral("Films"), {});
     const QString folder = DropboxPaths::backupFolder(QDateTime(QDate(2024, 3, 5), QTime(9, 7)));
     auto g = gateway();
-    g->backupFiles(folder, {{books}, {localFolder() + "/Films.cardexo"}});
-    ASSERT_TRUE(finish(*g));
+    {
+        // A first backup finds no folder of its own there yet: nothing to say on standard error.
+        const StandardErrorCapture capture;
+        g->backupFiles(folder, {{books}, {localFolder() + "/Films.cardexo"}});
+        ASSERT_TRUE(finish(*g));
+        EXPECT_EQ(g_said, QStringList());
+    }
     ASSERT_EQ(delegate_.reports, QStringList{"backup"});
     EXPECT_FALSE(anyTemp(tree(server_->root())));
 
