@@ -112,7 +112,7 @@ TEST_F(DropboxJobs, backupIsListedAndDownloadsBackWhole)
         const StandardErrorCapture capture;
         g->backupFiles(folder, {{books}, {localFolder() + "/Films.cardexo"}});
         ASSERT_TRUE(finish(*g));
-        EXPECT_EQ(g_said, QStringList());
+        EXPECT_TRUE(g_said.isEmpty()) << g_said.join(QLatin1Char('\n')).toStdString();
     }
     ASSERT_EQ(delegate_.reports, QStringList{"backup"});
     EXPECT_FALSE(anyTemp(tree(server_->root())));
