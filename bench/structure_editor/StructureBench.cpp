@@ -301,29 +301,10 @@ int main(int argc, char** argv)
         o.section->controller().deleteField(key, false);
         const double ours = ms(t);
 
-        DBManager db;
-        db.openDB(theirs);
-        QString kept;
-        for (const FieldDefinition& f : db.structure().dbStructure()) {
-            if (f.id != id && f.type != FieldType::NumberPair)
-                kept += QStringLiteral(", `%1`").arg(f.id);
-        }
-        const QString sql =
-            QStringLiteral("BEGIN; CREATE TABLE data_backup (`id` INTEGER PRIMARY KEY, "
-                           "`create_date`, `edit_date`%1); INSERT INTO data_backup SELECT `id`, "
-                           "`create_date`, `edit_date`%1 FROM data_table; DROP TABLE data_table; "
-                           "ALTER TABLE data_backup RENAME TO data_table; DELETE FROM "
-                           "fields_table WHERE id = %2; COMMIT;")
-                .arg(kept)
-                .arg(id);
-        QProcess shell;
-        t.restart();
-        shell.start(QStringLiteral("sqlite3"), {theirs + QStringLiteral("/database.db"), sql});
-        shell.waitForFinished(-1);
-        const double sqlite = ms(t);
+        const double sqlite = shellDropMs(theirs, id);
         std::printf("delete a field of 10,000 records x 30 fields: %.1f ms; sqlite3 shell: %.1f "
                     "ms (%s); ratio %.2f (goal within 2x)\n",
-                    ours, sqlite, shell.exitCode() == 0 ? "ok" : "failed", ours / sqlite);
+                    ours, sqlite, sqlite >= 0 ? "ok" : "failed", ours / sqlite);
     }
     return 0;
 }
