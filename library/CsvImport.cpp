@@ -66,6 +66,49 @@ std::optional<qint64> steadyLocalSeconds(QDate day, QTime time)
     return seconds;
 }
 
+// The seconds since 1970 a local day and time names, the same on every call. QDateTime asks
+// mktime(), whose answer in the hour that comes twice depends on the conversions made before it;
+// here that hour is the later of its two moments, as a fresh QDateTime has it, and an hour the
+// clocks skip is read with the offset of before the change, as QDateTime reads it.
+qint64 localSeconds(QDate day, QTime time)
+{
+    constexpr qint64 kDay = 86400;
+    constexpr qint64 kJulianDayOf1970 = 2440588;
+    constexpr qint64 kReach = 16 * 3600; // farther than any zone lies from UTC
+    if (!day.isValid() || !time.isValid())
+        return QDateTime(day, time).toSecsSinceEpoch();
+    const qint64 wall =
+        (day.toJulianDay() - kJulianDayOf1970) * kDay + time.msecsSinceStartOfDay() / 1000;
+    bool failed = false;
+    const auto offsetAt = [&failed](qint64 seconds) -> long {
+        const auto t = std::time_t(seconds);
+        std::tm out{};
+        if (qint64(t) != seconds || localtime_r(&t, &out) == nullptr) {
+            failed = true;
+            return 0;
+        }
+        return out.tm_gmtoff;
+    };
+    // Every moment that shows the wall time has one of the offsets in effect near it, each of
+    // which lasts longer than the step.
+    std::optional<qint64> latest;
+    std::optional<qint64> skipped;
+    long previous = offsetAt(wall - kReach);
+    for (qint64 at = wall - kReach; at <= wall + kReach && !failed; at += 3600) {
+        const long offset = offsetAt(at);
+        if (offsetAt(wall - offset) == offset)
+            latest = std::max(latest.value_or(wall - offset), wall - offset);
+        else if (offset > previous && offsetAt(wall - previous) == offset)
+            skipped = wall - previous;
+        previous = offset;
+    }
+    if (failed || (!latest && !skipped))
+        return QDateTime(day, time).toSecsSinceEpoch();
+    // As QDateTime::toSecsSinceEpoch(), which divides the milliseconds towards zero.
+    const qint64 msecs = (latest ? *latest : *skipped) * 1000 + time.msec();
+    return msecs / 1000;
+}
+
 QString seconds(const QDateTime& when)
 {
     return QString::number(when.toSecsSinceEpoch());
@@ -382,7 +425,7 @@ qint64 CsvImport::LocalTimes::moment(QDate day, QTime time)
         if (changing_.isEmpty() || !changing_.contains(day.toJulianDay()))
             return start + time.msecsSinceStartOfDay() / 1000;
     }
-    return QDateTime(day, time).toSecsSinceEpoch();
+    return localSeconds(day, time);
 }
 
 qint64 CsvImport::LocalTimes::timeOnly(QTime time)
@@ -424,7 +467,7 @@ QVariant CsvImport::storedValue(FieldType type, const QString& cell, LocalTimes*
         const QDate day = when->date.value_or(kTimeOnlyDay);
         const QTime clock = when->time.value_or(QTime(0, 0));
         const QString moment =
-            times ? QString::number(times->moment(day, clock)) : seconds(QDateTime(day, clock));
+            QString::number(times ? times->moment(day, clock) : localSeconds(day, clock));
         return QVariantList{when->date ? moment : QString(), when->time ? moment : QString()};
     }
     case FieldType::Checkbox:

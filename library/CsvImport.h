@@ -107,7 +107,8 @@ public:
         qint64 dayStart(QDate day);
         // The time on the day a time read alone is put on.
         qint64 timeOnly(QTime time);
-        // The time on the day, as QDateTime(day, time) gives it.
+        // The time on the day, as QDateTime(day, time) gives it; in the hour that comes twice,
+        // the later of the two moments, whatever was converted before.
         qint64 moment(QDate day, QTime time);
 
     private:

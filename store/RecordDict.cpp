@@ -53,8 +53,28 @@ const PackedLayout& packedLayoutAt(qint32 number)
     return *packedLayouts[number].load(std::memory_order_acquire);
 }
 
-// Positions within values without keys: the column above the byte; the offset of a value also
-// carries its tag, so that it is read without the layout.
+// The field of a column whose value a record no longer has: its bytes stay in the block the
+// record borrows from, passed over by every reading.
+constexpr qint64 kGoneField = std::numeric_limits<qint64>::min();
+
+// The number of a layout equal to `wanted`, kept from now on; -1 when no more can be kept.
+qint32 keptLayout(PackedLayout&& wanted)
+{
+    const std::lock_guard lock(packedLayoutsLock);
+    for (qint32 number = 0; number < packedLayoutCount; ++number) {
+        if (packedLayoutAt(number).columns == wanted.columns)
+            return number;
+    }
+    if (packedLayoutCount == kMostPackedLayouts)
+        return -1;
+    packedLayouts[packedLayoutCount].store(new PackedLayout(std::move(wanted)),
+                                           std::memory_order_release);
+    return packedLayoutCount++;
+}
+
+// Positions within values without keys: the column above the byte; the offset of a value is the
+// byte where it starts (a value passed over lies before it) and also carries its tag, so that it
+// is read without the layout.
 constexpr int kColumnShift = 32;
 constexpr qsizetype kByteMask = (qsizetype(1) << kColumnShift) - 1;
 constexpr qsizetype kMostColumns = (qsizetype(1) << 24) - 1;
@@ -448,6 +468,8 @@ void RecordDict::Bytes::appendWithKeys(const Bytes& other)
             break;
         const qsizetype begin = pos;
         skipPayload(data, pos, column.tag);
+        if (column.fieldId == kGoneField)
+            continue;
         putKey(*this, column.fieldId, Tag(column.tag));
         append(data + begin, pos - begin);
     }
@@ -528,9 +550,15 @@ bool RecordDict::readEntry(qsizetype& pos, qint64& fieldId, char& tag, qsizetype
         return true;
     }
     const std::vector<PackedColumn>& columns = packedLayoutAt(number).columns;
-    const qsizetype column = (pos >> kColumnShift) & kMostColumns;
+    qsizetype column = (pos >> kColumnShift) & kMostColumns;
     qsizetype at = pos & kByteMask;
-    if (pos < 0 || column >= qsizetype(columns.size()) || at >= size)
+    if (pos < 0)
+        return false;
+    for (; column < qsizetype(columns.size()) && at < size &&
+           columns[size_t(column)].fieldId == kGoneField;
+         ++column)
+        skipPayload(data, at, columns[size_t(column)].tag);
+    if (column >= qsizetype(columns.size()) || at >= size)
         return false;
     fieldId = columns[size_t(column)].fieldId;
     tag = columns[size_t(column)].tag;
@@ -566,7 +594,7 @@ qsizetype RecordDict::offsetOf(qint64 fieldId) const
     char tag = 0;
     for (qsizetype at = pos; readEntry(pos, id, tag, payload); at = pos) {
         if (id == fieldId)
-            return entryOffset(at, tag, packed_.layout() >= 0);
+            return packed_.layout() >= 0 ? entryOffset(payload, tag, true) : at;
     }
     return -1;
 }
@@ -627,6 +655,15 @@ void RecordDict::setValue(qint64 fieldId, const QVariant& value)
 bool RecordDict::remove(qint64 fieldId)
 {
     bool removed = false;
+    const qint32 number = packed_.layout();
+    if (number >= 0 && offsetOf(fieldId) >= 0) {
+        // Borrowed values stay where they are, their field passed over from now on: a field
+        // deleted from every record of a load copies none.
+        if (const qint32 without = layoutWithout(number, fieldId); without >= 0) {
+            packed_.relayout(without);
+            return true;
+        }
+    }
     if (offsetOf(fieldId) >= 0) {
         packed_.addKeys();
         const Slot slot = find(fieldId);
@@ -667,7 +704,7 @@ void RecordDict::locateValues(const QList<qint64>& fieldIds, QList<qsizetype>& o
     for (qsizetype begin = pos; missing > 0 && readEntry(pos, id, tag, payload); begin = pos) {
         const qsizetype at = fieldIds.indexOf(id);
         if (at >= 0 && offsets.at(at) < 0) {
-            offsets[at] = entryOffset(begin, tag, packed_.layout() >= 0);
+            offsets[at] = packed_.layout() >= 0 ? entryOffset(payload, tag, true) : begin;
             --missing;
         }
     }
@@ -716,8 +753,9 @@ qsizetype RecordDict::nextValueAt(qsizetype& pos, qint64& fieldId) const
     const qsizetype offset = pos;
     qsizetype payload = 0;
     char tag = 0;
-    return readEntry(pos, fieldId, tag, payload) ? entryOffset(offset, tag, packed_.layout() >= 0)
-                                                 : -1;
+    if (!readEntry(pos, fieldId, tag, payload))
+        return -1;
+    return packed_.layout() >= 0 ? entryOffset(payload, tag, true) : offset;
 }
 
 QVariant RecordDict::value(const QString& key) const
@@ -856,16 +894,31 @@ qint32 RecordDict::layoutOf(const QList<std::pair<qint64, Kind>>& columns)
     }
     if (qsizetype(wanted.columns.size()) > kMostColumns)
         return -1;
-    const std::lock_guard lock(packedLayoutsLock);
-    for (qint32 number = 0; number < packedLayoutCount; ++number) {
-        if (packedLayoutAt(number).columns == wanted.columns)
-            return number;
+    return keptLayout(std::move(wanted));
+}
+
+qint32 RecordDict::layoutWithout(qint32 number, qint64 fieldId)
+{
+    // A field deleted from a million records asks the same question a million times.
+    thread_local qint32 lastFrom = -1;
+    thread_local qint64 lastField = 0;
+    thread_local qint32 lastTo = -1;
+    if (number == lastFrom && fieldId == lastField)
+        return lastTo;
+    PackedLayout wanted = packedLayoutAt(number);
+    for (PackedColumn& column : wanted.columns) {
+        if (column.fieldId == fieldId) {
+            QByteArray key;
+            putKey(key, fieldId, Tag(column.tag));
+            wanted.keyBytes -= key.size();
+            column.fieldId = kGoneField;
+        }
     }
-    if (packedLayoutCount == kMostPackedLayouts)
-        return -1;
-    packedLayouts[packedLayoutCount].store(new PackedLayout(std::move(wanted)),
-                                           std::memory_order_release);
-    return packedLayoutCount++;
+    const qint32 to = keptLayout(std::move(wanted));
+    lastFrom = number;
+    lastField = fieldId;
+    lastTo = to;
+    return to;
 }
 
 void RecordDict::packKey(qint64 fieldId, Kind kind)

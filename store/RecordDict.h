@@ -100,6 +100,9 @@ private:
     // number of the layout of these columns, kept for the rest of the run (an equal one is
     // shared); -1 when no more layouts can be kept.
     static qint32 layoutOf(const QList<std::pair<qint64, Kind>>& columns);
+    // The number of the layout `number` with the value of `fieldId` passed over; -1 when no
+    // more layouts can be kept.
+    static qint32 layoutWithout(qint32 number, qint64 fieldId);
     // Appends a value without its key (or just the key, for values with keys).
     void packKey(qint64 fieldId, Kind kind);
     void packText(const char* utf8, int size);
@@ -135,6 +138,8 @@ private:
         // The number of the layout the values follow without keys; -1 when each has its key.
         qint32 layout() const { return room_ < 0 ? -1 - room_ : -1; }
         void borrow(const char* bytes, qsizetype size, qint32 layout);
+        // Borrowed values without keys read by another layout of the same bytes.
+        void relayout(qint32 layout) { room_ = -1 - layout; }
         // Gives values without keys their keys, in bytes of one's own: what a change needs.
         void addKeys()
         {

@@ -42,17 +42,20 @@ QVariant storedColumnValue(const SqlStatement& statement, int column)
     }
 }
 
-// The values of one column of data_table by record ID; nothing when it cannot be read.
-std::optional<QHash<qint64, QVariant>> columnValues(const QString& column, SqlConnection& db)
+// The values of one column of data_table with their record IDs, in the table's order; nothing
+// when it cannot be read.
+std::optional<QList<std::pair<qint64, QVariant>>> columnValues(const QString& column,
+                                                               SqlConnection& db)
 {
     SqlStatement select =
         SQLiteHelper::prepareSql(QStringLiteral("SELECT id, %1 FROM data_table").arg(column), db);
     if (!select)
         return std::nullopt;
-    QHash<qint64, QVariant> values;
+    QList<std::pair<qint64, QVariant>> values;
     SqlStatement::Step step;
     while ((step = select.step()) == SqlStatement::Step::Row)
-        values.insert(SQLiteHelper::integer64FromColumn(0, select), storedColumnValue(select, 1));
+        values.emplace_back(SQLiteHelper::integer64FromColumn(0, select),
+                            storedColumnValue(select, 1));
     if (step == SqlStatement::Step::Failed)
         return std::nullopt;
     return values;
@@ -392,7 +395,8 @@ bool StructureStore::deletedbFieldAtIndex(qint64 fieldId, DeletedFieldValues* ke
     const FieldType type = found->type;
     DeletedFieldValues held;
     if (keep) {
-        std::optional<QHash<qint64, QVariant>> values = columnValues(found->columnName(), db);
+        std::optional<QList<std::pair<qint64, QVariant>>> values =
+            columnValues(found->columnName(), db);
         if (!values)
             return false;
         held.fieldId = fieldId;
@@ -487,22 +491,22 @@ bool StructureStore::restoreFieldValues(qint64 fieldId, const DeletedFieldValues
         return false;
     const FieldDefinition restored = *field;
     // Pictures go back under their own IDs unless another picture took one meanwhile.
-    QHash<qint64, QVariant> values = kept.values;
+    QList<std::pair<qint64, QVariant>> values = kept.values;
     QList<QPair<QString, QString>> moves; // from the side folder into the bundle
     if (kept.type == FieldType::Image) {
         QSet<qint64> taken;
-        for (auto it = values.begin(); it != values.end(); ++it) {
-            const qint64 imageId = it.value().toLongLong();
+        for (auto& [record, value] : values) {
+            const qint64 imageId = value.toLongLong();
             const QString name = QString::number(imageId);
             if (imageId <= 0 || !kept.pictures || !QFile::exists(kept.pictures->filePath(name))) {
-                it.value() = qint64(0);
+                value = qint64(0);
                 continue;
             }
             qint64 target = imageId;
             while (taken.contains(target) || QFile::exists(core_.imagePath(target)))
                 target = records_.uniqueImageID();
             taken.insert(target);
-            it.value() = target;
+            value = target;
             moves.append({kept.pictures->filePath(name), core_.imagePath(target)});
             const QString full = kept.pictures->filePath(name + QStringLiteral("_FR"));
             if (QFile::exists(full))
@@ -517,8 +521,8 @@ bool StructureStore::restoreFieldValues(qint64 fieldId, const DeletedFieldValues
         QStringLiteral("UPDATE data_table SET %1 = ? WHERE id = ?").arg(restored.columnName()), db);
     if (!update)
         return false;
-    for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        if (!update.bind(1, it.value()) || !update.bind(2, it.key()) ||
+    for (const auto& [record, value] : std::as_const(values)) {
+        if (!update.bind(1, value) || !update.bind(2, record) ||
             update.step() != SqlStatement::Step::Done || !update.reset())
             return false;
     }

@@ -13,19 +13,20 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 class SmartGroupStore;
 class RecordStore;
 class SqlConnection;
 class StoreCore;
 
-// What deleting a field takes from the records: its values as the file holds them, by record
-// ID, and for a picture field the pictures' files, moved aside. Undoing the deletion writes them
-// into the field made again; the moved files go when the last copy of this is dropped.
+// What deleting a field takes from the records: its values as the file holds them, with their
+// record IDs, and for a picture field the pictures' files, moved aside. Undoing the deletion writes
+// them into the field made again; the moved files go when the last copy of this is dropped.
 struct DeletedFieldValues {
     qint64 fieldId = -1; // the field made again takes its ID back where no field has it
     FieldType type = FieldType::SmallText;
-    QHash<qint64, QVariant> values;
+    QList<std::pair<qint64, QVariant>> values;
     std::shared_ptr<QTemporaryDir> pictures;
 };
 

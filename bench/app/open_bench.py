@@ -33,6 +33,8 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests",
                                 "e2e"))
 import cardexo_e2e  # noqa: E402  (the harness's display and seeded settings)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import bench_pin  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
 
@@ -160,6 +162,7 @@ def main():
     parser.add_argument("--view", choices=("form", "table"), default="form")
     parser.add_argument("--timeout", type=float, default=120)
     args = parser.parse_args()
+    print(bench_pin.pin())
     apps = [os.path.abspath(a) for a in args.app]
     records = subprocess.run(["sqlite3", os.path.join(args.bundle, "database.db"),
                               "select count(*) from data_table"],

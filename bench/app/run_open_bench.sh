@@ -7,21 +7,21 @@
 # VIEW=table measures the record table instead of the card form and its list; APPS="A B" runs
 # those programs (a build before and after a change) in every round instead of BUILD_DIR's.
 set -euo pipefail
+. "$(dirname "$0")/../support/pinned.sh"
 build=$(cd "${1:?usage: run_open_bench.sh BUILD_DIR [ROUNDS] [N...]}" && pwd)
 rounds=${2:-5}
 shift $(($# < 2 ? $# : 2))
 [ $# -gt 0 ] || set -- 100000 1000000
 work=$(mktemp -d /tmp/cardexo-open-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
-pin="taskset -c 2-7"
 here=$(dirname "$0")
 
 for n in "$@"; do
     bundle="$work/Bench$n.cardexo"
-    $pin "$build/bench/store/cardexo-make-bundle" "$bundle" "$n" >/dev/null
+    "$build/bench/store/cardexo-make-bundle" "$bundle" "$n" >/dev/null
     apps=()
     for app in ${APPS:-$build/app/cardexo}; do apps+=(--app "$app"); done
-    $pin python3 "$here/open_bench.py" "${apps[@]}" --bundle "$bundle" \
+    python3 "$here/open_bench.py" "${apps[@]}" --bundle "$bundle" \
         --rounds "$rounds" --view "${VIEW:-form}"
     rm -rf "$bundle"
 done

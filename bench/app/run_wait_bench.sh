@@ -10,6 +10,7 @@
 # the import row; WAIT_BENCH_PROFILE=DIR records
 # each timed span with perf into DIR (then the times are not the program's alone).
 set -euo pipefail
+. "$(dirname "$0")/../support/pinned.sh"
 build=$(cd "${1:?usage: run_wait_bench.sh BUILD_DIR [ROUNDS] [ROWS]}" && pwd)
 rounds=${2:-5}
 rows=${3:-export,sort,search,sync}

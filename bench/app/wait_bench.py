@@ -63,6 +63,8 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "e2e", "scenarios"))
 import cardexo_e2e  # noqa: E402
 from cardexo_e2e import wait_until  # noqa: E402
 import steps  # noqa: E402
+sys.path.insert(0, HERE)
+import bench_pin  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
 PAUSE = 1.0  # before a success alert
@@ -895,7 +897,7 @@ def main():
     bundles = args.keep or work
     os.makedirs(bundles, exist_ok=True)
     rows = args.rows.split(",")
-    print(f"load average {open('/proc/loadavg').read().strip()}")
+    print(bench_pin.pin())
     try:
         moves = [r for r in rows if r in MOVE_ROWS]
         rows = [r for r in rows if r not in MOVE_ROWS] + (["moves"] if moves else [])

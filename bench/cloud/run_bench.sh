@@ -2,6 +2,7 @@
 # Dropbox transfers against the fake Dropbox beside curl, and the cloud-drive backup beside
 # cp -r, in a temporary home. Usage: run_bench.sh BUILD_DIR [BIG_FILE_MB] [LIBRARY_MB] [transfers]
 set -euo pipefail
+. "$(dirname "$0")/../support/pinned.sh"
 build=${1:?usage: run_bench.sh BUILD_DIR [BIG_FILE_MB] [LIBRARY_MB] [transfers]}
 home=$(mktemp -d /tmp/cardexo-cloud-home-XXXXXX)
 trap 'rm -rf "$home"' EXIT

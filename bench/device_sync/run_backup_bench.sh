@@ -2,6 +2,7 @@
 # The backups on this computer and of the device beside cp -r and curl, in a temporary home.
 # Usage: run_backup_bench.sh BUILD_DIR [BUNDLES] [LIBRARY_MB] [DEVICE_PICTURES]
 set -euo pipefail
+. "$(dirname "$0")/../support/pinned.sh"
 build=${1:?usage: run_backup_bench.sh BUILD_DIR [BUNDLES] [LIBRARY_MB] [DEVICE_PICTURES]}
 home=$(mktemp -d /tmp/cardexo-backup-home-XXXXXX)
 trap 'rm -rf "$home"' EXIT

@@ -9,6 +9,7 @@
 # run of each build comes first.
 # Usage: run_library_backup_beside.sh BUILD_DIR OTHER_BUILD_DIR [ROUNDS]
 set -euo pipefail
+. "$(dirname "$0")/../support/pinned.sh"
 this=${1:?usage: run_library_backup_beside.sh BUILD_DIR OTHER_BUILD_DIR [ROUNDS]}
 other=${2:?usage: run_library_backup_beside.sh BUILD_DIR OTHER_BUILD_DIR [ROUNDS]}
 rounds=${3:-7}

@@ -11,6 +11,7 @@
 # writing the next one, telling unchanged copies) has those figures given too, per sync kind.
 # Usage: run_sync_beside.sh BUILD_DIR OTHER_BUILD_DIR [ROUNDS] [RECORDS]
 set -euo pipefail
+. "$(dirname "$0")/../support/pinned.sh"
 this=${1:?usage: run_sync_beside.sh BUILD_DIR OTHER_BUILD_DIR [ROUNDS] [RECORDS]}
 other=${2:?usage: run_sync_beside.sh BUILD_DIR OTHER_BUILD_DIR [ROUNDS] [RECORDS]}
 rounds=${3:-10}

@@ -6,6 +6,7 @@
 # Usage: run_bench.sh BUILD_DIR [N] [ROUNDS] [BENCH...]; more bench binaries (an older build's,
 # say) run in turn in each round over the same library, the build's own first.
 set -euo pipefail
+. "$(dirname "$0")/../support/pinned.sh"
 build=${1:?usage: run_bench.sh BUILD_DIR [N] [ROUNDS] [BENCH...]}
 count=${2:-200}
 rounds=${3:-3}

@@ -10,6 +10,7 @@
 #          like 9:07 typed as such.
 # Usage: run_csv_import_bench.sh BUILD_DIR [ROWS] [ROUNDS] [text|mixed|independent ...]
 set -euo pipefail
+. "$(dirname "$0")/../support/pinned.sh"
 build=${1:?usage: run_csv_import_bench.sh BUILD_DIR [ROWS] [ROUNDS] [text|mixed|independent ...]}
 rows=${2:-100000}
 rounds=${3:-3}
@@ -20,7 +21,6 @@ work=$(mktemp -d /tmp/cardexo-csv-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 . "$(dirname "$0")/csv_bench_files.sh"
 private_home
-pin="taskset -c 2-7"
 
 . "$(dirname "$0")/../support/timing.sh"
 
@@ -37,10 +37,10 @@ for kind in "$@"; do
     for ((i = 1; i <= rounds; i++)); do
         loads="$loads $(cut -d' ' -f1 /proc/loadavg)"
         rm -f "$work/ref.db"
-        timed "$work/ref.txt" $pin sqlite3 "$work/ref.db" "CREATE TABLE t($columns)" \
+        timed "$work/ref.txt" sqlite3 "$work/ref.db" "CREATE TABLE t($columns)" \
             ".import --csv --skip 1 '$csv' t"
         rm -rf "$work/Imported.cardexo"
-        timed "$work/ours.txt" $pin "$bench" "$csv" "$work/Imported.cardexo" $types
+        timed "$work/ours.txt" "$bench" "$csv" "$work/Imported.cardexo" $types
     done
     ours=$(cut -d' ' -f1 "$work/ours.txt" | median)
     ref=$(cut -d' ' -f1 "$work/ref.txt" | median)

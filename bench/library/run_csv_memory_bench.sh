@@ -7,6 +7,7 @@
 #   text, mixed, independent: the files of run_csv_import_bench.sh, ROWS rows.
 # Usage: run_csv_memory_bench.sh BUILD_DIR [EMPTY_MB] [ROWS]
 set -euo pipefail
+. "$(dirname "$0")/../support/pinned.sh"
 build=${1:?usage: run_csv_memory_bench.sh BUILD_DIR [EMPTY_MB] [ROWS]}
 empty_mb=${2:-300}
 rows=${3:-100000}

@@ -12,6 +12,7 @@
 # app/cardexo, say) run in turn in each round after the reference (use an even number of rounds
 # for two programs).
 set -euo pipefail
+. "$(dirname "$0")/../support/pinned.sh"
 build=$(cd "${1:?usage: run_start_bench.sh BUILD_DIR [ROUNDS] [APP...]}" && pwd)
 rounds=${2:-7}
 apps=("$build/app/cardexo" "${@:3}")
@@ -65,7 +66,7 @@ one() {
   line=$(cd "$home" && "${env_clean[@]}" DISPLAY="$DISPLAY" HOME="$home" \
     XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config" \
     XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/rt" \
-    taskset -c 2-7 "$watch" 300 300 "$@" 2>>"$work/stderr.log")
+    "$watch" 300 300 "$@" 2>>"$work/stderr.log")
   echo "$line" | awk '{print $2, $4, $6}' >>"$work/$name"
   # The ended process's windows are still being torn down by the X server and the window
   # manager: the next start would share the processor with that and pay for its place in line.

@@ -4,6 +4,7 @@
 # cache before each sample (or with `warm` read through once).
 # Usage: run_transfers_bench.sh BUILD_DIR [RECORDS] [PICTURE_MB] [ROUNDS] [warm]
 set -euo pipefail
+. "$(dirname "$0")/../support/pinned.sh"
 build=${1:?usage: run_transfers_bench.sh BUILD_DIR [RECORDS] [PICTURE_MB] [ROUNDS] [warm]}
 home=$(mktemp -d /tmp/cardexo-transfers-home-XXXXXX)
 trap 'rm -rf "$home"' EXIT

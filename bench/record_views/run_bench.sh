@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the card-form benchmark three times on the built "None" template.
 set -euo pipefail
+. "$(dirname "$0")/../support/pinned.sh"
 cd "$(dirname "$0")/../.."
 cmake --build build --target record_views_bench cardexo_templates >/dev/null
 for run in 1 2 3; do

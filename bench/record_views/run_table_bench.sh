@@ -4,6 +4,7 @@
 # tables paint only in an exposed window. QT_QPA_PLATFORM=offscreen runs it without X.
 # Extra arguments go to the bench (--no-yardstick leaves out the QTableView).
 set -euo pipefail
+. "$(dirname "$0")/../support/pinned.sh"
 cd "$(dirname "$0")/../.."
 cmake --build build --target record_table_bench cardexo-make-bundle >/dev/null
 WORK=$(mktemp -d)

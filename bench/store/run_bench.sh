@@ -5,19 +5,19 @@
 # person waits for when the program reopens a database window is bench/app/run_open_bench.sh.
 # Usage: bench/store/run_bench.sh BUILD_DIR [ROUNDS] [N...]   (default: 3 rounds, N 100000 1000000)
 set -euo pipefail
+. "$(dirname "$0")/../support/pinned.sh"
 build=${1:?usage: run_bench.sh BUILD_DIR [ROUNDS] [N...]}
 rounds=${2:-3}
 shift $(($# < 2 ? $# : 2))
 [ $# -gt 0 ] || set -- 100000 1000000
 work=$(mktemp -d /tmp/cardexo-load-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
-pin="taskset -c 2-7"
 
 . "$(dirname "$0")/../support/timing.sh"
 
 for n in "$@"; do
     bundle="$work/Bench$n.cardexo"
-    $pin "$build/bench/store/cardexo-make-bundle" "$bundle" "$n" >/dev/null
+    "$build/bench/store/cardexo-make-bundle" "$bundle" "$n" >/dev/null
     db="$bundle/database.db"
     size=$(stat -c %s "$db")
     cat "$db" >/dev/null # both read it from the page cache
@@ -26,8 +26,8 @@ for n in "$@"; do
     loads=""
     for ((i = 1; i <= rounds; i++)); do
         loads="$loads $(cut -d' ' -f1 /proc/loadavg)"
-        timed "$work/ref.txt" $pin sqlite3 "$db" "select * from data_table"
-        timed "$work/ours.txt" $pin "$build/bench/store/store_bench" "$bundle"
+        timed "$work/ref.txt" sqlite3 "$db" "select * from data_table"
+        timed "$work/ours.txt" "$build/bench/store/store_bench" "$bundle"
     done
     ours=$(cut -d' ' -f1 "$work/ours.txt" | median)
     ref=$(cut -d' ' -f1 "$work/ref.txt" | median)

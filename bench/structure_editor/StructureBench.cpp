@@ -5,7 +5,11 @@
 // 30 fields beside the same table rebuild in the sqlite3 shell, and one drag-move event over 200
 // rows.
 //   structure_editor_bench BUNDLE_10K BUNDLE_50K [open800]
-// With `open800` only the openings with 800 fields are timed (for a profiler).
+//   structure_editor_bench --drop-first BUNDLE
+// With `open800` only the openings with 800 fields are timed (for a profiler). `--drop-first`
+// times deleting the first field of a copy of BUNDLE (a million records, say) from the click to
+// the redrawn list, beside the same rebuild in the sqlite3 shell, and the memory the program
+// keeps after it.
 #include "Alert.h"
 #include "DBManager.h"
 #include "DatabaseDocument.h"
@@ -22,13 +26,16 @@
 #include <QDragEnterEvent>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -97,6 +104,81 @@ double showMs(Opened& o)
     return ms(t);
 }
 
+// The resident memory of this process in KiB.
+long residentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
+
+// The shell's rebuild of data_table without the column of `id`, as the program makes it.
+double shellDropMs(const QString& bundle, qint64 id)
+{
+    DBManager db;
+    db.openDB(bundle);
+    QString kept;
+    for (const FieldDefinition& f : db.structure().dbStructure()) {
+        if (f.id != id && f.type != FieldType::NumberPair)
+            kept += QStringLiteral(", `%1`").arg(f.id);
+    }
+    const QString sql =
+        QStringLiteral("BEGIN; CREATE TABLE data_backup (`id` INTEGER PRIMARY KEY, "
+                       "`create_date`, `edit_date`%1); INSERT INTO data_backup SELECT `id`, "
+                       "`create_date`, `edit_date`%1 FROM data_table; DROP TABLE data_table; "
+                       "ALTER TABLE data_backup RENAME TO data_table; DELETE FROM "
+                       "fields_table WHERE id = %2; COMMIT;")
+            .arg(kept)
+            .arg(id);
+    QProcess shell;
+    QElapsedTimer t;
+    t.start();
+    shell.start(QStringLiteral("sqlite3"), {bundle + QStringLiteral("/database.db"), sql});
+    shell.waitForFinished(-1);
+    return shell.exitCode() == 0 ? ms(t) : -1;
+}
+
+int dropFirst(const QString& bundle)
+{
+    QTemporaryDir dir;
+    BenchHost host;
+    const QString mine = copyBundle(bundle, dir.path(), QStringLiteral("Mine.cardexo"));
+    const QString theirs = copyBundle(bundle, dir.path(), QStringLiteral("Shell.cardexo"));
+    const double file = double(QFileInfo(mine + QStringLiteral("/database.db")).size());
+    Opened o = openSection(mine, host);
+    showMs(o);
+    // The first field a person can delete (the list may begin with fixed ones).
+    int key = -1;
+    for (const auto& row : o.section->controller().rows()) {
+        for (const int k : row) {
+            const auto* f = o.section->controller().field(k);
+            if (key < 0 && f && f->removable && f->id >= 0)
+                key = k;
+        }
+    }
+    if (key < 0)
+        return 1;
+    const qint64 id = o.section->controller().field(key)->id;
+    const long before = residentKiB();
+    QElapsedTimer t;
+    t.start();
+    o.section->controller().deleteField(key, false);
+    QApplication::processEvents();
+    const double ours = ms(t);
+    const long after = residentKiB();
+    const double sqlite = shellDropMs(theirs, id);
+    std::printf("drop the first field of %lld records: %.1f ms; sqlite3 shell: %.1f ms; ratio "
+                "%.2f (goal < 2 s); kept after it %+.1f MiB = %.2f x the file of %.1f MiB (goal "
+                "<= 1.5x)\n",
+                qlonglong(o.document->store().records().dbData().size()), ours, sqlite,
+                ours / sqlite, double(after - before) / 1024, double(after - before) * 1024 / file,
+                file / 1048576);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -104,6 +186,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     Alert::TestHook::enable();
     StructureFieldsView::setAnimationDuration(0);
+    if (argc == 3 && QByteArray(argv[1]) == "--drop-first")
+        return dropFirst(QString::fromLocal8Bit(argv[2]));
     if (argc < 3) {
         std::fprintf(stderr, "usage: structure_editor_bench BUNDLE_10K BUNDLE_50K\n");
         return 2;
@@ -217,29 +301,10 @@ int main(int argc, char** argv)
         o.section->controller().deleteField(key, false);
         const double ours = ms(t);
 
-        DBManager db;
-        db.openDB(theirs);
-        QString kept;
-        for (const FieldDefinition& f : db.structure().dbStructure()) {
-            if (f.id != id && f.type != FieldType::NumberPair)
-                kept += QStringLiteral(", `%1`").arg(f.id);
-        }
-        const QString sql =
-            QStringLiteral("BEGIN; CREATE TABLE data_backup (`id` INTEGER PRIMARY KEY, "
-                           "`create_date`, `edit_date`%1); INSERT INTO data_backup SELECT `id`, "
-                           "`create_date`, `edit_date`%1 FROM data_table; DROP TABLE data_table; "
-                           "ALTER TABLE data_backup RENAME TO data_table; DELETE FROM "
-                           "fields_table WHERE id = %2; COMMIT;")
-                .arg(kept)
-                .arg(id);
-        QProcess shell;
-        t.restart();
-        shell.start(QStringLiteral("sqlite3"), {theirs + QStringLiteral("/database.db"), sql});
-        shell.waitForFinished(-1);
-        const double sqlite = ms(t);
+        const double sqlite = shellDropMs(theirs, id);
         std::printf("delete a field of 10,000 records x 30 fields: %.1f ms; sqlite3 shell: %.1f "
                     "ms (%s); ratio %.2f (goal within 2x)\n",
-                    ours, sqlite, shell.exitCode() == 0 ? "ok" : "failed", ours / sqlite);
+                    ours, sqlite, sqlite >= 0 ? "ok" : "failed", ours / sqlite);
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 # temporary HOME. Usage: run_bench.sh [BENCH...] [-- ARGS]: several bench binaries (an older
 # build's, say) run in turn in each round, over the same bundles; ARGS go to each (`open800`).
 set -euo pipefail
+. "$(dirname "$0")/../support/pinned.sh"
 cd "$(dirname "$0")/../.."
 benches=()
 while (($#)) && [[ $1 != -- ]]; do benches+=("$1"); shift; done

@@ -899,3 +899,54 @@ TEST_F(StoreTest, loadedValuesOfEveryKindAndFieldIdComeBackAsAddedAndChangeApart
     EXPECT_TRUE(marked->remove(QStringLiteral("merge")));
     expectReadsAlike(*marked, before, packed);
 }
+
+// A loaded record leaves the values it borrows in place when a field is removed from it, and
+// then reads as a record of its own with the same field removed: every field removed alone and
+// after another, then changed, copied and walked.
+TEST_F(LoadedRecordsTest, aFieldRemovedFromLoadedRecordsReadsAsRemovedFromTheirCopies)
+{
+    const FieldStructure& fields = db.structure().dbStructure();
+    QList<qint64> ids;
+    for (const FieldDefinition& field : fields)
+        ids.append(field.id);
+    ids.append(999); // a field no record has
+    const auto expectSame = [&ids](const RecordDict& borrowing, const RecordDict& own) {
+        ASSERT_EQ(borrowing.toMap(), own.toMap());
+        ASSERT_EQ(borrowing.fieldIds(), own.fieldIds());
+        ASSERT_TRUE(borrowing == own);
+        QList<qsizetype> offsets;
+        borrowing.locateValues(ids, offsets);
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            ASSERT_EQ(borrowing.contains(ids.at(i)), own.contains(ids.at(i))) << ids.at(i);
+            ASSERT_EQ(borrowing.value(ids.at(i)), own.value(ids.at(i))) << ids.at(i);
+            ASSERT_EQ(offsets.at(i) >= 0, own.contains(ids.at(i))) << ids.at(i);
+            if (offsets.at(i) >= 0) {
+                ASSERT_EQ(borrowing.valueAt(offsets.at(i), ids.at(i)), own.value(ids.at(i)));
+            }
+        }
+        QList<qint64> walked;
+        qint64 id = 0;
+        for (qsizetype pos = 0; borrowing.nextValueAt(pos, id) >= 0;)
+            walked.append(id);
+        ASSERT_EQ(walked, own.fieldIds());
+    };
+    for (const qint64 first : ids) {
+        for (const qint64 second : ids) {
+            ASSERT_TRUE(db.records().loadDbData());
+            for (qsizetype i = 0; i < db.records().dbData().size(); i += 97) {
+                SCOPED_TRACE(testing::Message() << first << " then " << second << ", row " << i);
+                RecordDict& loaded = *db.records().dbData().at(i);
+                RecordDict own = loaded; // values of its own, each with its key
+                ASSERT_EQ(loaded.remove(first), own.remove(first));
+                expectSame(loaded, own);
+                ASSERT_EQ(loaded.remove(second), own.remove(second));
+                expectSame(loaded, own);
+                const RecordDict copied = loaded;
+                expectSame(copied, own);
+                loaded.setValue(f.notes, QStringLiteral("changed"));
+                own.setValue(f.notes, QStringLiteral("changed"));
+                expectSame(loaded, own);
+            }
+        }
+    }
+}

@@ -2,6 +2,7 @@
 # Group commands benchmark on a bundle of 100,000 records, then the switch to a plain group of
 # 5,000 members among 10,000, 100,000 and 1,000,000 records.
 # Usage: bench/use/groups/run_bench.sh BUILD_DIR [N]   (default N: 100000)
+. "$(dirname "$0")/../../support/pinned.sh"
 set -e
 BUILD=${1:?build folder}
 N=${2:-100000}

@@ -4,6 +4,7 @@
 # print panel and print for 100,000 records.
 # Usage: bench/use/output/run_bench.sh BUILD_DIR
 set -euo pipefail
+. "$(dirname "$0")/../../support/pinned.sh"
 build=${1:-build}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Use section benchmark on a bundle of 100,000 records x 20 fields.
 # Usage: bench/use/section/run_bench.sh BUILD_DIR [N]
+. "$(dirname "$0")/../../support/pinned.sh"
 set -e
 BUILD=${1:?build folder}
 N=${2:-100000}
