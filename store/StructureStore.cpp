@@ -7,6 +7,7 @@
 #include "StoreCore.h"
 
 #include "FieldType.h"
+#include "FileFailure.h"
 #include "FolderPaths.h"
 #include "Plist.h"
 #include "SQLiteHelper.h"
@@ -400,7 +401,7 @@ bool StructureStore::deletedbFieldAtIndex(qint64 fieldId, DeletedFieldValues* ke
         held.values = std::move(*values);
         if (type == FieldType::Image) {
             const QString aside = FolderPaths::tempFolderPath();
-            QDir().mkpath(aside);
+            FileFailure::makeFolders(aside);
             held.pictures = std::make_shared<QTemporaryDir>(
                 QDir(aside).filePath(QStringLiteral("deleted-field-XXXXXX")));
         }
