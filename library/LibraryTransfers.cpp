@@ -16,6 +16,7 @@
 #include "Alert.h"
 #include "ApplicationServices.h"
 #include "ClosedBundle.h"
+#include "CopySide.h"
 #include "DBWindow.h"
 #include "DBWindowManager.h"
 #include "DropboxTypes.h"
@@ -465,14 +466,14 @@ void LibraryTransfers::importTemplate(const QString& path)
     // Copied aside first, so that a half-copied template is never listed; the copy is what is
     // checked.
     const bool copied = QFileInfo(path).isFile() && !DatabaseNames::somethingAt(partial) &&
-                        QFile::copy(path, partial) &&
+                        LocalSteps::writeFile(path, partial, FileCopy::Modes::FromUmask) &&
                         QFile::setPermissions(partial, QFile::ReadOwner | QFile::WriteOwner);
     if (copied && TemplateFile::isForeign(partial)) {
         QFile::remove(partial);
         library_.refuseForeignDatabase(name);
         return;
     }
-    const bool ok = copied && QFile::rename(partial, target);
+    const bool ok = copied && LocalSteps::rename(partial, target);
     if (!ok) {
         if (QFileInfo(path).isFile())
             QFile::remove(partial);

@@ -526,12 +526,27 @@ bool StructureStore::restoreFieldValues(qint64 fieldId, const DeletedFieldValues
     update.finalize();
     // The values in memory as a load reads them.
     RecordList read;
-    if (!RecordTableReader::readAll(db, FieldStructure{restored}, read) ||
-        !SQLiteHelper::commitTransactionForDatabase(db))
+    if (!RecordTableReader::readAll(db, FieldStructure{restored}, read))
         return false;
+    // The pictures are back before the records name them again: a picture that cannot come
+    // back leaves the field as it was, and none of the others either.
+    QList<QPair<QString, QString>> moved;
+    const auto putBack = [&moved] {
+        for (const auto& [from, to] : std::as_const(moved))
+            QFile::rename(to, from);
+    };
+    for (const auto& move : std::as_const(moves)) {
+        if (!QFile::rename(move.first, move.second)) {
+            putBack();
+            return false;
+        }
+        moved.append(move);
+    }
+    if (!SQLiteHelper::commitTransactionForDatabase(db)) {
+        putBack();
+        return false;
+    }
     db.close();
-    for (const auto& [from, to] : std::as_const(moves))
-        QFile::rename(from, to);
     QHash<qint64, QVariant> readValues;
     for (const RecordPtr& source : std::as_const(read))
         readValues.insert(source->recId, source->value(fieldId));

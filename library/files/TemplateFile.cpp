@@ -1,5 +1,6 @@
 #include "TemplateFile.h"
 
+#include "CopySide.h"
 #include "FaultPoint.h"
 #include "FieldType.h"
 #include "OutsideDatabase.h"
@@ -166,11 +167,12 @@ bool TemplateFile::writeTemplate(const QString& databaseFile, const QString& tem
     StagedCopy copy(databaseFile);
     if (!copy.ok() || !emptyTemplateCopy(copy.folderPath()))
         return false;
-    // Land it under a passing name first, so that no half-copied template is ever listed.
+    // Land it under a passing name first, so that no half-copied template is ever listed, and
+    // on the disk before it is named.
     const QString partial = templatePath + QStringLiteral("_temp");
-    QFile::remove(partial);
-    if (QFile::copy(copy.databasePath(), partial) && QFile::rename(partial, templatePath))
+    if (LocalSteps::remove(partial) && LocalSteps::writeFile(copy.databasePath(), partial) &&
+        LocalSteps::rename(partial, templatePath))
         return true;
-    QFile::remove(partial);
+    LocalSteps::remove(partial);
     return false;
 }
