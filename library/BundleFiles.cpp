@@ -110,11 +110,12 @@ bool makeFromTemplate(const QString& templatePath, const QString& bundlePath,
         return false;
     const QString partial = staging + QStringLiteral("/c");
     const QString database = CopySide::join(partial, kDatabaseFile);
-    const bool made = LocalSteps::makeFolder(partial) &&
-                      LocalSteps::makeFolder(CopySide::join(partial, kImagesFolder)) &&
-                      FaultPoint::step([&] { return FileCopy::copyFile(templatePath, database); }) &&
-                      makeWritable(database) && FileCopy::flushTree(partial) &&
-                      LocalSteps::rename(partial, bundlePath);
+    const bool made =
+        LocalSteps::makeFolder(partial) &&
+        LocalSteps::makeFolder(CopySide::join(partial, kImagesFolder)) &&
+        FaultPoint::step([&] { return FileCopy::copyFile(templatePath, database); }) &&
+        makeWritable(database) && FileCopy::flushTree(partial) &&
+        LocalSteps::rename(partial, bundlePath);
     TemporaryCopies::remove(staging, journal);
     return made;
 }

@@ -25,8 +25,8 @@
 #include "MailHelper.h"
 #include "OutsideDatabase.h"
 #include "Settings.h"
-#include "TemporaryCopies.h"
 #include "SettingsKeys.h"
+#include "TemporaryCopies.h"
 
 #include <QDebug>
 #include <QDir>

@@ -199,8 +199,8 @@ TEST(CloudFolderRecovery, everyOrderOfAnotherComputersCopyKeepsAWholeCopyUnderIt
         return files;
     };
     int states = 0;
-    for (const New fresh : {New::Absent, New::Staged, New::StagedHalf, New::Named, New::NamedHalf,
-                            New::StagedEmpty})
+    for (const New fresh :
+         {New::Absent, New::Staged, New::StagedHalf, New::Named, New::NamedHalf, New::StagedEmpty})
         for (const Old old : {Old::Named, Old::Aside, Old::Gone}) {
             const bool freshNamed = fresh == New::Named || fresh == New::NamedHalf;
             if (freshNamed && old == Old::Named)
@@ -210,12 +210,23 @@ TEST(CloudFolderRecovery, everyOrderOfAnotherComputersCopyKeepsAWholeCopyUnderIt
             QDir().mkpath(folder);
             const QByteArray half = newBytes.left(newBytes.size() / 2);
             switch (fresh) {
-            case New::Absent: break;
-            case New::Staged: place(newBytes, name + "_temp"); break;
-            case New::StagedHalf: place(half, name + "_temp"); break;
-            case New::StagedEmpty: place({}, name + "_temp"); break;
-            case New::Named: place(newBytes, name); break;
-            case New::NamedHalf: place(half, name); break;
+            case New::Absent:
+                break;
+            case New::Staged:
+                place(newBytes, name + "_temp");
+                break;
+            case New::StagedHalf:
+                place(half, name + "_temp");
+                break;
+            case New::StagedEmpty:
+                place({}, name + "_temp");
+                break;
+            case New::Named:
+                place(newBytes, name);
+                break;
+            case New::NamedHalf:
+                place(half, name);
+                break;
             }
             if (old != Old::Gone)
                 place(oldBytes, old == Old::Named ? name : name + "_temp2");

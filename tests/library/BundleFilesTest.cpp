@@ -269,9 +269,9 @@ struct OutsideJournalCase {
 };
 
 // 1,788 rows of 400 bytes: an update of all of them spills to the file before it commits.
-#define CARDEXO_ROWS                                                                           \
-    "CREATE TABLE t(a INTEGER PRIMARY KEY, b TEXT, pad TEXT);"                                  \
-    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1788) "           \
+#define CARDEXO_ROWS                                                                               \
+    "CREATE TABLE t(a INTEGER PRIMARY KEY, b TEXT, pad TEXT);"                                     \
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1788) "              \
     "INSERT INTO t SELECT i, 'new', printf('%400d', i) FROM n;"
 
 const OutsideJournalCase outsideJournalCases[] = {

@@ -69,8 +69,8 @@ const powercut::RunKind durableRuns[] = {
      [](const QString& root, const CopyJournal& journal, LocalCopySide&) {
          const QString templ = root + "/Models/Books.cardexoTemplate";
          return QFileInfo::exists(templ) ||
-                TemplateFile::writeTemplate(root + "/Databases/Books.cardexo/database.db",
-                                            templ, journal);
+                TemplateFile::writeTemplate(root + "/Databases/Books.cardexo/database.db", templ,
+                                            journal);
      },
      {"Databases", "Models"}},
 };

@@ -397,9 +397,8 @@ TEST_F(DocumentTest, aDeletedPictureFieldIsNotRestoredWhenItsPicturesCannotComeB
     const qint64 field = document->addField(QStringLiteral("Photo"), FieldType::Image, {});
     ASSERT_GT(field, 0);
     const qint64 filled = document->addRecord(recordFor(
-        document->store(), {{text, "A"},
-                            {field, FieldValue::pictureValue(testPicture(),
-                                                             testPicture(32, 24))}}));
+        document->store(),
+        {{text, "A"}, {field, FieldValue::pictureValue(testPicture(), testPicture(32, 24))}}));
     ASSERT_GE(filled, 0);
     const qint64 imageId = document->store().records().dataForField(field, filled).toLongLong();
     ASSERT_GT(imageId, 0);

@@ -202,9 +202,8 @@ const powercut::RunKind lateRemoval{
         QDir().mkpath(root + "/Temp");
     },
     [](const QString& root, const CopyJournal& journal, LocalCopySide& side) {
-        CopyRecord record =
-            cutCopyRecord(CopyKind::MergedSwap, root + "/Temp/Books.cardexo_merged",
-                          root + "/Databases/Books.cardexo");
+        CopyRecord record = cutCopyRecord(CopyKind::MergedSwap, root + "/Temp/Books.cardexo_merged",
+                                          root + "/Databases/Books.cardexo");
         record.staging = record.from;
         record.aside = record.to + "_temp2";
         if (!LocalSteps::remove(record.staging) ||
