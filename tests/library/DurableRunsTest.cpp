@@ -79,13 +79,7 @@ class DurableRun : public testing::TestWithParam<powercut::RunKind> {};
 
 TEST_P(DurableRun, whatTheRunMadeOutlivesAPowerCutOnceItHasEnded)
 {
-    const powercut::Replay result = powercut::replay(GetParam());
-    EXPECT_GT(result.states, 10);
-    EXPECT_TRUE(result.failures.isEmpty())
-        << result.failures.size() << " of " << result.states
-        << " states fail, first: " << result.failures.value(0).toStdString();
-    RecordProperty("states", result.states);
-    std::printf("%s: %d states\n", GetParam().name, result.states);
+    powercut::expectOutlives(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, DurableRun, testing::ValuesIn(durableRuns),

@@ -21,8 +21,6 @@
 
 #include <sqlite3.h>
 
-#include <cstdio>
-
 namespace {
 
 using powercut::makeCutBundle;
@@ -38,10 +36,19 @@ CopyRecord cutCopyRecord(CopyKind kind, const QString& from, const QString& to)
     return record;
 }
 
+// What stands before a merged copy is put in place: this computer's copy and the merge's.
+void beforeAMerge(const QString& root)
+{
+    makeCutBundle(root + "/Databases/Books.cardexo", 40, "old");
+    makeCutBundle(root + "/Merge/Books.cardexo", 60, "merged");
+    QDir().mkpath(root + "/Temp");
+}
+
 // The merge writes its copy (every run anew; a folder stands for what it writes), flushed as the
 // merge flushes it when `durable`, and the copy is put in place as one the merge made durable.
+// With `later`, the replaced copy stays for a later removal, its record there.
 bool placeMergedCopy(const QString& root, const CopyJournal& journal, LocalCopySide& side,
-                     bool durable)
+                     bool durable, CopyRecord* later = nullptr)
 {
     CopyRecord record = cutCopyRecord(CopyKind::MergedSwap, root + "/Temp/Books.cardexo_merged",
                                       root + "/Databases/Books.cardexo");
@@ -51,8 +58,12 @@ bool placeMergedCopy(const QString& root, const CopyJournal& journal, LocalCopyS
         !FileCopy::copyTree(root + "/Merge/Books.cardexo", record.staging) ||
         (durable && !SQLiteHelper::UnflushedBundle(record.staging).makeDurable()))
         return false;
-    return BundleTransfer(journal, side, side)
-               .placeStaged(record, BundleTransfer::Staged::Durable) == CopyStep::Done;
+    BundleTransfer transfer(journal, side, side);
+    transfer.setDropAsideLater(later != nullptr);
+    if (later)
+        *later = record;
+    return transfer.placeStaged(later ? *later : record, BundleTransfer::Staged::Durable) ==
+           CopyStep::Done;
 }
 
 const char* const mergedDurably =
@@ -131,11 +142,7 @@ const powercut::RunKind cutKinds[] = {
      },
      {"Databases/Books.cardexo"}},
     {mergedDurably,
-     [](const QString& root) {
-         makeCutBundle(root + "/Databases/Books.cardexo", 40, "old");
-         makeCutBundle(root + "/Merge/Books.cardexo", 60, "merged");
-         QDir().mkpath(root + "/Temp");
-     },
+     beforeAMerge,
      [](const QString& root, const CopyJournal& journal, LocalCopySide& side) {
          return placeMergedCopy(root, journal, side, true);
      },
@@ -196,23 +203,10 @@ int rowsOfWholeBundle(const QString& bundle)
 // goes must leave the live database as it is: never emptied, never the replaced one.
 const powercut::RunKind lateRemoval{
     "the replaced copy removed after the sync answered, the database changed meanwhile",
-    [](const QString& root) {
-        makeCutBundle(root + "/Databases/Books.cardexo", 40, "old");
-        makeCutBundle(root + "/Merge/Books.cardexo", 60, "merged");
-        QDir().mkpath(root + "/Temp");
-    },
+    beforeAMerge,
     [](const QString& root, const CopyJournal& journal, LocalCopySide& side) {
-        CopyRecord record = cutCopyRecord(CopyKind::MergedSwap, root + "/Temp/Books.cardexo_merged",
-                                          root + "/Databases/Books.cardexo");
-        record.staging = record.from;
-        record.aside = record.to + "_temp2";
-        if (!LocalSteps::remove(record.staging) ||
-            !FileCopy::copyTree(root + "/Merge/Books.cardexo", record.staging) ||
-            !SQLiteHelper::UnflushedBundle(record.staging).makeDurable())
-            return false;
-        BundleTransfer transfer(journal, side, side);
-        transfer.setDropAsideLater(true);
-        if (transfer.placeStaged(record, BundleTransfer::Staged::Durable) != CopyStep::Done)
+        CopyRecord record;
+        if (!placeMergedCopy(root, journal, side, true, &record))
             return false;
         // Records typed meanwhile: the database grows. SQLite's commit is atomic through its
         // journal; a flushed file renamed over the database stands for it here.
@@ -244,25 +238,14 @@ const powercut::RunKind lateRemoval{
 
 TEST(PowerCut, aCutWhileTheReplacedCopyGoesLeavesTheChangedDatabaseAsItIs)
 {
-    const powercut::Replay result = powercut::replay(lateRemoval);
-    EXPECT_GT(result.states, 10);
-    EXPECT_TRUE(result.failures.isEmpty())
-        << result.failures.size() << " of " << result.states
-        << " states fail, first: " << result.failures.value(0).toStdString();
-    RecordProperty("states", result.states);
-    std::printf("%s: %d states\n", lateRemoval.name, result.states);
+    powercut::expectOutlives(lateRemoval);
 }
 
 class PowerCut : public testing::TestWithParam<powercut::RunKind> {};
 
 TEST_P(PowerCut, everyDatabaseOutlivesAPowerCutAtAnyStepAndTheNextRunEndsTheSame)
 {
-    const powercut::Replay result = powercut::replay(GetParam());
-    EXPECT_GT(result.states, 10);
-    EXPECT_TRUE(result.failures.isEmpty())
-        << result.failures.size() << " of " << result.states
-        << " states fail, first: " << result.failures.value(0).toStdString();
-    RecordProperty("states", result.states);
+    powercut::expectOutlives(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, PowerCut, testing::ValuesIn(cutKinds),
@@ -292,11 +275,7 @@ TEST(PowerCut, aMergedCopyPutInPlaceAsDurableWithoutItsFlushLosesADatabase)
 {
     const powercut::RunKind unflushedMerge{
         "a merged copy put in place as durable, never flushed",
-        [](const QString& root) {
-            makeCutBundle(root + "/Databases/Books.cardexo", 40, "old");
-            makeCutBundle(root + "/Merge/Books.cardexo", 60, "merged");
-            QDir().mkpath(root + "/Temp");
-        },
+        beforeAMerge,
         [](const QString& root, const CopyJournal& journal, LocalCopySide& side) {
             return placeMergedCopy(root, journal, side, false);
         },

@@ -165,6 +165,18 @@ Replay replay(const RunKind& kind, const std::function<std::unique_ptr<LocalCopy
     return result;
 }
 
+Replay expectOutlives(const RunKind& kind)
+{
+    const Replay result = replay(kind);
+    EXPECT_GT(result.states, 10);
+    EXPECT_TRUE(result.failures.isEmpty())
+        << result.failures.size() << " of " << result.states
+        << " states fail, first: " << result.failures.value(0).toStdString();
+    testing::Test::RecordProperty("states", result.states);
+    std::printf("%s: %d states\n", kind.name, result.states);
+    return result;
+}
+
 std::string testNameOf(const RunKind& kind)
 {
     QString name = QString::fromLatin1(kind.name);

@@ -56,6 +56,9 @@ Replay replay(
         return std::make_unique<LocalCopySide>();
     });
 
+// Replays `kind` and expects every state it leaves to pass; tells the number of states.
+Replay expectOutlives(const RunKind& kind);
+
 // The order a copy followed before it was made durable: nothing flushed before its rename,
 // nothing after. Kept to show that the replay finds what it costs.
 class UnflushedSide : public LocalCopySide {
