@@ -7,6 +7,7 @@
 #include "CopySide.h"
 #include "FileCopy.h"
 #include "FileFailure.h"
+#include "LeftoverCopies.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
 
@@ -21,17 +22,39 @@
 
 namespace {
 
-// A copy of this computer's own files is whole when it mirrors them: a database already damaged
-// at its source is copied as it is.
-LocalCopySide mirrorSide(const QHash<QString, QString>& sources)
+// Where a file of a backup comes from, by its path in the backup: `sources` names the place of
+// each top entry.
+CopyProof::SourceOf sourceIn(const QHash<QString, QString>& sources)
 {
-    return LocalCopySide(CopyProof::Whole::Mirror, [sources](const QString& path) {
+    return [sources](const QString& path) {
         const QString top = path.section(QLatin1Char('/'), 0, 0);
         const QString rest = path.section(QLatin1Char('/'), 1);
         const QString source = sources.value(top);
         return rest.isEmpty() || source.isEmpty() ? source : CopySide::join(source, rest);
-    });
+    };
 }
+
+// The files of a backup, read where they are: the backup's own path of a file under `from` is
+// the file `sourceOf` names.
+class BackupSources : public LocalCopySide {
+public:
+    BackupSources(QString from, CopyProof::SourceOf sourceOf)
+        : from_(std::move(from)), sourceOf_(std::move(sourceOf))
+    {
+    }
+    CopyStep get(const QString& path, const QString& localFile) override
+    {
+        const QString prefix = from_ + QLatin1Char('/');
+        if (!path.startsWith(prefix))
+            return CopyStep::Failed;
+        const QString source = sourceOf_(path.mid(prefix.size()));
+        return source.isEmpty() ? CopyStep::Failed : LocalCopySide::get(source, localFile);
+    }
+
+private:
+    QString from_;
+    CopyProof::SourceOf sourceOf_;
+};
 
 // Something in `source` that a copy would leave out unseen (a pipe, a device): such a source
 // is not copied, as its copy could never hold what it holds.
@@ -127,7 +150,7 @@ QString CloudFolderController::syncPath() const
 bool CloudFolderController::copyFiles(const QStringList& files, const QString& typeId,
                                       const QString& folder, QString* error)
 {
-    if (!QDir().mkpath(folder)) {
+    if (!FileFailure::makeFolders(folder)) {
         if (error)
             *error = QStringLiteral("%1: the folder could not be created").arg(folder);
         return false;
@@ -157,7 +180,7 @@ bool CloudFolderController::copyItem(const QString& file, const QString& folder,
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") ||
         name == QLatin1String("..")) {
         failure = QStringLiteral("%1: not a name").arg(name);
-    } else if (!QDir().mkpath(folder)) {
+    } else if (!FileFailure::makeFolders(folder)) {
         failure = QStringLiteral("%1: the folder could not be created").arg(folder);
     } else if (replaceWithCopy(file, QDir(folder).filePath(name), &failure)) {
         return true;
@@ -181,19 +204,21 @@ QString CloudFolderController::runBackup(const QStringList& files,
     if (backups.isEmpty())
         return QCoreApplication::translate("CloudFolderController", "No Cloud Folder is set.");
     // A backup an earlier run recorded is finished or undone from its record; any other one
-    // cut off goes. This one is written under "_temp", recorded, flushed and proven before it
-    // gets its name, so a cut-off one is never taken for a backup.
+    // cut off goes. This one goes the way of every copy (BundleTransfer): recorded, written
+    // under "_temp", flushed and proven before it gets its name, so a cut-off one is never
+    // taken for a backup.
     if (!FileFailure::makeFolders(backups))
         return QStringLiteral("%1: the folder could not be created").arg(backups);
     BundleTransfer::settleThisComputer(journal, {CopyKind::CloudBackup});
     for (const QFileInfo& entry :
          QDir(backups).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
         if (entry.fileName().endsWith(QLatin1String("_temp")))
-            LocalSteps::remove(entry.filePath());
+            LeftoverCopies::settle(backups, entry.fileName(), journal);
     const QString name = QString::number(QDateTime::currentSecsSinceEpoch());
     CopyRecord record;
     record.kind = CopyKind::CloudBackup;
     record.name = name;
+    record.from = QStringLiteral("backup");
     record.to = backups + name;
     record.staging = record.to + QStringLiteral("_temp");
     // What the backup must hold, by its path in the backup, and where each part comes from.
@@ -220,59 +245,18 @@ QString CloudFolderController::runBackup(const QStringList& files,
     for (const auto& [source, path] : std::as_const(items))
         if (const QString odd = oddEntryIn(source); !odd.isEmpty())
             return QStringLiteral("%1: neither a file nor a folder").arg(odd);
-    if (!journal.begin(record))
-        return QStringLiteral("%1: the backup could not be recorded")
-            .arg(CopyJournal::defaultFolder());
-    LocalCopySide side = mirrorSide(sources);
-    QString error;
-    bool ok = side.makeFolder(record.staging) == CopyStep::Done &&
-              (!templates ||
-               side.makeFolder(record.staging + QStringLiteral("/templates")) == CopyStep::Done);
-    if (!ok)
-        error = QStringLiteral("%1: the folder could not be created").arg(record.staging);
-    for (const auto& [source, path] : std::as_const(items)) {
-        if (ok && !FileCopy::copyTree(source, CopySide::join(record.staging, path))) {
-            ok = false;
-            error = QStringLiteral("%1: it could not be copied").arg(source);
-        }
-    }
-    bool whole = false;
-    if (ok && (side.flush(record.staging) != CopyStep::Done ||
-               side.isWhole(record.staging, record.files, whole) != CopyStep::Done || !whole ||
-               side.rename(record.staging, record.to) != CopyStep::Done)) {
-        ok = false;
-        error = QStringLiteral("The backup could not be named %1.").arg(name);
-    }
-    if (!ok && side.remove(record.staging) != CopyStep::Done) {
-        journal.release(record.id); // the next backup or start settles it
-        return error;
-    }
-    journal.finish(record.id);
-    return ok ? QString() : error;
+    // A copy of this computer's own files is whole when it mirrors them: a database already
+    // damaged at its source is copied as it is.
+    BackupSources from(record.from, sourceIn(sources));
+    LocalCopySide side(CopyProof::Whole::Mirror, sourceIn(sources));
+    if (BundleTransfer(journal, from, side).copy(record) != CopyStep::Done)
+        return QStringLiteral("The backup could not be made as %1.").arg(name);
+    return {};
 }
 
 void CloudFolderController::recoverInterruptedCopies(const QString& folder)
 {
-    const QString aside = QStringLiteral("_temp2");
-    const QDir dir(folder);
-    const QStringList names =
-        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString& name : names) {
-        if (!name.endsWith(aside))
-            continue;
-        const QString original = name.chopped(aside.size());
-        const QFileInfo target(dir.filePath(original));
-        if (original.isEmpty() || target.exists() || target.isSymLink())
-            continue;
-        // A "_temp" beside a "_temp2" is only ever a complete copy: it is renamed in once whole.
-        const QString fresh = dir.filePath(original + QStringLiteral("_temp"));
-        if (LocalSteps::present(fresh)) {
-            if (LocalSteps::rename(fresh, target.filePath()))
-                LocalSteps::remove(dir.filePath(name));
-        } else {
-            LocalSteps::rename(dir.filePath(name), target.filePath());
-        }
-    }
+    LeftoverCopies::settleShared(folder);
 }
 
 QList<CloudItem> CloudFolderController::contentsOfFolder(const QString& folder,

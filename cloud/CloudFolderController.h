@@ -48,9 +48,8 @@ public:
     // way: a copy that fails leaves the item of that name as it was.
     bool copyItem(const QString& file, const QString& folder, const QString& name, QString* error);
     // Gives an item its name back when a replacement in `folder` was cut off between setting
-    // the old copy aside ("_temp2") and moving the new one ("_temp") in: the new copy when it
-    // is there (it is only moved once complete), else the old one. A "_temp" alone is left,
-    // as another computer's copy may still be arriving through the cloud-drive client.
+    // the old copy aside ("_temp2") and moving the new one ("_temp") in, by the one rule of
+    // leftover copies (LeftoverCopies::settleShared): only a copy proven sound is named.
     void recoverInterruptedCopies(const QString& folder);
     // The backup itself, for a worker: a folder named by the Unix time holding the bundles and,
     // when `templates` is given, "templates/" with them. Answers the error text, empty on

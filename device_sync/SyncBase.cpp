@@ -3,6 +3,7 @@
 #include "BaseCosts.h"
 #include "ClosedBundle.h"
 #include "FileCopy.h"
+#include "FileFailure.h"
 #include "FolderPaths.h"
 #include "LargePages.h"
 #include "SyncBaseFiles.h"
@@ -391,7 +392,7 @@ bool SyncBase::stage(const QString& path) const
     const QByteArray bytes = compactBytes(QFileInfo(path).fileName());
     const QByteArray temp = stagedName(path);
     int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0 && errno == ENOENT && QDir().mkpath(QFileInfo(path).absolutePath()))
+    if (fd < 0 && errno == ENOENT && FileFailure::makeFolders(QFileInfo(path).absolutePath()))
         fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;

@@ -12,6 +12,7 @@
 #include "DatabaseMerge.h"
 #include "DeviceCopySide.h"
 #include "FaultPoint.h"
+#include "FileFailure.h"
 #include "FolderPaths.h"
 #include "FtpSession.h"
 #include "OutsideDatabase.h"
@@ -449,7 +450,7 @@ std::optional<QStringList> TwoSidedSync::pickDBsToMerge(const QList<SyncListEntr
 {
     const QString temp = FolderPaths::tempFolderPath();
     QDir(temp).removeRecursively();
-    QDir().mkdir(temp);
+    FileFailure::makeFolders(temp);
     QStringList downloaded;
     for (const SyncListEntry& entry : ticked) {
         if (entry.side != SyncListEntry::BothSides)
@@ -692,7 +693,8 @@ bool TwoSidedSync::copyIntoSyncFolder(const QString& localBundle, const QString&
 {
     CopyRecord record = syncFolderCopy(localBundle, remoteName);
     LocalCopySide folder;
-    return QDir().mkpath(remote_.path()) && transfer(local_, folder, record) == CopyStep::Done;
+    return FileFailure::makeFolders(remote_.path()) &&
+           transfer(local_, folder, record) == CopyStep::Done;
 }
 
 bool TwoSidedSync::placeMergedCopies(const QString& remoteName, CopyRecord& record)
@@ -715,7 +717,8 @@ bool TwoSidedSync::placeMergedCopies(const QString& remoteName, CopyRecord& reco
                          [merged](const QString& path) { return CopySide::join(merged, path); });
     BundleTransfer upTransfer(journal_, local_, folder);
     upTransfer.setStopped([this] { return run_.stopped(); });
-    const bool staged = QDir().mkpath(remote_.path()) && upTransfer.stage(up) == CopyStep::Done;
+    const bool staged =
+        FileFailure::makeFolders(remote_.path()) && upTransfer.stage(up) == CopyStep::Done;
     const bool proven = !record.files.isEmpty() && proof.result();
     if (!proven) {
         qWarning("%s: the merged copy is not whole", qPrintable(record.name));

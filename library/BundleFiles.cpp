@@ -5,6 +5,7 @@
 #include "CopyJournal.h"
 #include "CopySide.h"
 #include "DatabaseNames.h"
+#include "FaultPoint.h"
 #include "FileCopy.h"
 #include "TemporaryCopies.h"
 
@@ -21,14 +22,6 @@ bool makeWritable(const QString& file)
 {
     return QFile::setPermissions(file,
                                  QFile::permissions(file) | QFile::ReadOwner | QFile::WriteOwner);
-}
-
-// Creates `path` itself, never its parents; false when anything is already there.
-bool makeFolder(const QString& path)
-{
-    const QFileInfo info(path);
-    return !DatabaseNames::somethingAt(path) && info.dir().exists() &&
-           info.dir().mkdir(info.fileName());
 }
 
 // The absolute path with every link of the existing part resolved.
@@ -100,15 +93,31 @@ namespace BundleFiles {
 
 bool makeFromTemplate(const QString& templatePath, const QString& bundlePath)
 {
-    if (!QFileInfo(templatePath).isFile() || !makeFolder(bundlePath))
+    return makeFromTemplate(templatePath, bundlePath, CopyJournal());
+}
+
+bool makeFromTemplate(const QString& templatePath, const QString& bundlePath,
+                      const CopyJournal& journal)
+{
+    const QFileInfo to(bundlePath);
+    if (!QFileInfo(templatePath).isFile() || DatabaseNames::somethingAt(bundlePath) ||
+        !to.dir().exists())
         return false;
-    const QDir bundle(bundlePath);
-    const QString database = bundle.filePath(kDatabaseFile);
-    if (bundle.mkdir(kImagesFolder) && QFile::copy(templatePath, database) &&
-        makeWritable(database))
-        return true;
-    QDir(bundlePath).removeRecursively();
-    return false;
+    // Made whole under a hidden name and on the disk before it takes its name: what the person
+    // types into it next must not rest on an entry a power cut can take away.
+    const QString staging = TemporaryCopies::makeHidden(QStringLiteral("new"), to.path(), journal);
+    if (staging.isEmpty())
+        return false;
+    const QString partial = staging + QStringLiteral("/c");
+    const QString database = CopySide::join(partial, kDatabaseFile);
+    const bool made =
+        LocalSteps::makeFolder(partial) &&
+        LocalSteps::makeFolder(CopySide::join(partial, kImagesFolder)) &&
+        FaultPoint::step([&] { return FileCopy::copyFile(templatePath, database); }) &&
+        makeWritable(database) && FileCopy::flushTree(partial) &&
+        LocalSteps::rename(partial, bundlePath);
+    TemporaryCopies::remove(staging, journal);
+    return made;
 }
 
 bool copyBundle(const QString& source, const QString& target)

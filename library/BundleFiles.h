@@ -9,8 +9,12 @@ namespace BundleFiles {
 
 // Makes the bundle folder `bundlePath` (its parent must exist, the folder must not), its empty
 // "images" folder, and copies the template file in as its "database.db", writable whatever the
-// template's own permissions. On failure whatever was made is removed and false is answered.
+// template's own permissions. The bundle is made whole and on the disk beside its place (in a
+// hidden folder recorded in `journal`) before it takes its name. On failure nothing is left
+// and false is answered.
 bool makeFromTemplate(const QString& templatePath, const QString& bundlePath);
+bool makeFromTemplate(const QString& templatePath, const QString& bundlePath,
+                      const CopyJournal& journal);
 
 // Copies the bundle folder `source` (one of the person's own) file by file to `target`, which
 // must not exist, and makes the copy durable. Links are not followed. A failed copy leaves

@@ -1,5 +1,6 @@
 #include "DatabaseReset.h"
 
+#include "OpenBundles.h"
 #include "SQLiteHelper.h"
 
 #include <chrono>
@@ -63,6 +64,11 @@ namespace DatabaseReset {
 bool run(const QString& bundlePath, const ResetOptions& options,
          const std::function<void()>& waiting)
 {
+    // A window's document is the bundle's one writer: nothing is run beside it.
+    if (OpenBundles::isHeld(bundlePath)) {
+        qWarning("%s is open in a window: not reset", qPrintable(bundlePath));
+        return false;
+    }
     bool ok = true;
     if (options.deleteGroups)
         ok = runStatement(bundlePath, QStringLiteral("groups"),

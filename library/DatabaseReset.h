@@ -18,7 +18,8 @@ struct ResetOptions {
 // whose table is not there has nothing to do. A missing file is never created.
 namespace DatabaseReset {
 
-// False when a chosen statement could not run: the file is missing or no database, or the
+// False when a window holds the bundle (nothing is run), or a chosen statement could not run:
+// the file is missing or no database, or the
 // statement failed (after waiting a while for a reader to let go). `waiting` is told each
 // time a statement meets a reader and waits to try again.
 bool run(const QString& bundlePath, const ResetOptions& options,

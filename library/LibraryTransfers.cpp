@@ -16,6 +16,7 @@
 #include "Alert.h"
 #include "ApplicationServices.h"
 #include "ClosedBundle.h"
+#include "CopyJournal.h"
 #include "DBWindow.h"
 #include "DBWindowManager.h"
 #include "DropboxTypes.h"
@@ -25,6 +26,7 @@
 #include "OutsideDatabase.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
+#include "TemporaryCopies.h"
 
 #include <QDebug>
 #include <QDir>
@@ -461,21 +463,18 @@ void LibraryTransfers::importTemplate(const QString& path)
         return;
     const QString target = templatePathOf(DatabaseNames::uniqueTemplateName(
         name, [this](const QString& n) { return templateNameTaken(n); }));
-    const QString partial = target + QStringLiteral("_temp");
     // Copied aside first, so that a half-copied template is never listed; the copy is what is
-    // checked.
-    const bool copied = QFileInfo(path).isFile() && !DatabaseNames::somethingAt(partial) &&
-                        QFile::copy(path, partial) &&
-                        QFile::setPermissions(partial, QFile::ReadOwner | QFile::WriteOwner);
-    if (copied && TemplateFile::isForeign(partial)) {
-        QFile::remove(partial);
+    // checked, and it is on the disk before it is named.
+    const TemporaryCopies::FilePlaced placed = TemporaryCopies::placeFile(
+        path, target, CopyJournal(), FileCopy::Modes::FromUmask, [](const QString& staged) {
+            return QFile::setPermissions(staged, QFile::ReadOwner | QFile::WriteOwner) &&
+                   !TemplateFile::isForeign(staged);
+        });
+    if (placed == TemporaryCopies::FilePlaced::Refused) {
         library_.refuseForeignDatabase(name);
         return;
     }
-    const bool ok = copied && QFile::rename(partial, target);
-    if (!ok) {
-        if (QFileInfo(path).isFile())
-            QFile::remove(partial);
+    if (placed != TemporaryCopies::FilePlaced::Placed) {
         Alert::run({tr("Warning"),
                     tr("Error during import of “%1” database template").arg(name),
                     {tr("OK")}},

@@ -5,6 +5,7 @@
 
 #include "Alert.h"
 #include "Background.h"
+#include "CopySide.h"
 #include "DatabaseNames.h"
 #include "NavigationController.h"
 #include "Settings.h"
@@ -424,13 +425,12 @@ bool NewDBController::exportTemplateTo(int index, const QString& chosenPath)
         // The copy is made aside; a file the save panel let the user replace goes only once
         // the copy is complete, and a failure never costs it.
         const QString partial = target + QStringLiteral("_temp");
-        QFile::remove(partial);
-        ok = QFile::copy(source, partial);
+        ok = LocalSteps::remove(partial) && LocalSteps::writeFile(source, partial);
         if (ok && DatabaseNames::somethingAt(target))
-            ok = QFile::remove(target);
-        ok = ok && QFile::rename(partial, target);
+            ok = LocalSteps::remove(target);
+        ok = ok && LocalSteps::rename(partial, target);
         if (!ok)
-            QFile::remove(partial);
+            LocalSteps::remove(partial);
     }
     if (ok)
         Alert::run({tr("Success"), tr("Database template exported successfully"), {tr("OK")}},

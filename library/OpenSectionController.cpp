@@ -13,6 +13,7 @@
 
 #include "Alert.h"
 #include "Background.h"
+#include "CopySide.h"
 #include "DBManager.h"
 #include "DBWindowManager.h"
 #include "FolderPaths.h"
@@ -373,7 +374,8 @@ bool OpenSectionController::renameDB(DBEntry* entry, const QString& value)
                    libraryWindow());
         return false;
     }
-    if (!QDir().rename(folder.filePath(entry->name), folder.filePath(newBundle))) {
+    // On the disk before it is told: a power cut must not undo a rename the person saw.
+    if (!LocalSteps::rename(folder.filePath(entry->name), folder.filePath(newBundle))) {
         Alert::run({tr("Error"),
                     tr("The database “%1” could not be renamed “%2”.").arg(old, value),
                     {tr("OK")}},

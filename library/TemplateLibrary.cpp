@@ -1,5 +1,6 @@
 #include "TemplateLibrary.h"
 
+#include "CopySide.h"
 #include "DatabaseNames.h"
 #include "FolderPaths.h"
 #include "TemplateFile.h"
@@ -186,7 +187,7 @@ TemplateLibrary::RenameResult TemplateLibrary::renameTemplate(int index, const Q
     if (DatabaseNames::takenIgnoringCase(file.path(), targetName, file.fileName()) ||
         userTemplateNamed(newName, index))
         return RenameResult::Taken;
-    if (!QFile::rename(entry.path, target))
+    if (!LocalSteps::rename(entry.path, target))
         return RenameResult::Failed;
     entry.name = newName;
     entry.path = target;

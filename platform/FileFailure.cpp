@@ -1,5 +1,8 @@
 #include "FileFailure.h"
 
+#include "FaultPoint.h"
+#include "FileCopy.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -119,10 +122,16 @@ bool FileFailure::makeFolders(const QString& path)
     const QString parent = QFileInfo(clean).absolutePath();
     if (parent != clean && !makeFolders(parent))
         return false;
-    if (::mkdir(QFile::encodeName(clean).constData(), 0777) == 0 || errno == EEXIST)
-        return true;
-    record(parent, errno);
-    return false;
+    if (::mkdir(QFile::encodeName(clean).constData(), 0777) != 0) {
+        if (errno == EEXIST)
+            return true;
+        record(parent, errno);
+        return false;
+    }
+    FaultPoint::note(FaultPoint::Event::MadeFolder, clean);
+    // A folder not yet in its parent's entries on the disk takes whatever is put in it with it
+    // at a power cut: it is there before anything rests on it.
+    return FileCopy::syncFolder(parent);
 }
 
 bool FileFailure::canWriteIn(const QString& folder)

@@ -32,8 +32,9 @@ struct FileFailure {
     // The same with a failure taken on another thread (a worker's) and carried here.
     static QString withCause(const QString& text, const std::optional<FileFailure>& failure);
 
-    // Makes `path` and its missing parents; on failure records the folder that could not be
-    // made, or the existing entry that is no folder.
+    // Makes `path` and its missing parents, each one made on the disk (its parent's entries
+    // flushed) before the next; on failure records the folder that could not be made or
+    // flushed, or the existing entry that is no folder.
     static bool makeFolders(const QString& path);
     // Whether a file can be made in `folder`; records why not.
     static bool canWriteIn(const QString& folder);

@@ -7,6 +7,7 @@
 #include "StoreCore.h"
 
 #include "FieldType.h"
+#include "FileFailure.h"
 #include "FolderPaths.h"
 #include "Plist.h"
 #include "SQLiteHelper.h"
@@ -404,7 +405,7 @@ bool StructureStore::deletedbFieldAtIndex(qint64 fieldId, DeletedFieldValues* ke
         held.values = std::move(*values);
         if (type == FieldType::Image) {
             const QString aside = FolderPaths::tempFolderPath();
-            QDir().mkpath(aside);
+            FileFailure::makeFolders(aside);
             held.pictures = std::make_shared<QTemporaryDir>(
                 QDir(aside).filePath(QStringLiteral("deleted-field-XXXXXX")));
         }
@@ -529,12 +530,27 @@ bool StructureStore::restoreFieldValues(qint64 fieldId, const DeletedFieldValues
     update.finalize();
     // The values in memory as a load reads them.
     RecordList read;
-    if (!RecordTableReader::readAll(db, FieldStructure{restored}, read) ||
-        !SQLiteHelper::commitTransactionForDatabase(db))
+    if (!RecordTableReader::readAll(db, FieldStructure{restored}, read))
         return false;
+    // The pictures are back before the records name them again: a picture that cannot come
+    // back leaves the field as it was, and none of the others either.
+    QList<QPair<QString, QString>> moved;
+    const auto putBack = [&moved] {
+        for (const auto& [from, to] : std::as_const(moved))
+            QFile::rename(to, from);
+    };
+    for (const auto& move : std::as_const(moves)) {
+        if (!QFile::rename(move.first, move.second)) {
+            putBack();
+            return false;
+        }
+        moved.append(move);
+    }
+    if (!SQLiteHelper::commitTransactionForDatabase(db)) {
+        putBack();
+        return false;
+    }
     db.close();
-    for (const auto& [from, to] : std::as_const(moves))
-        QFile::rename(from, to);
     QHash<qint64, QVariant> readValues;
     for (const RecordPtr& source : std::as_const(read))
         readValues.insert(source->recId, source->value(fieldId));

@@ -161,16 +161,19 @@ bool TemplateFile::emptyTemplateCopy(const QString& folderPath)
 
 bool TemplateFile::writeTemplate(const QString& databaseFile, const QString& templatePath)
 {
+    return writeTemplate(databaseFile, templatePath, CopyJournal());
+}
+
+bool TemplateFile::writeTemplate(const QString& databaseFile, const QString& templatePath,
+                                 const CopyJournal& journal)
+{
     if (QFileInfo::exists(templatePath))
         return false;
     StagedCopy copy(databaseFile);
     if (!copy.ok() || !emptyTemplateCopy(copy.folderPath()))
         return false;
-    // Land it under a passing name first, so that no half-copied template is ever listed.
-    const QString partial = templatePath + QStringLiteral("_temp");
-    QFile::remove(partial);
-    if (QFile::copy(copy.databasePath(), partial) && QFile::rename(partial, templatePath))
-        return true;
-    QFile::remove(partial);
-    return false;
+    // Whole and on the disk beside the templates before it is named: no half-copied template is
+    // ever listed, and the one named outlives a power cut.
+    return TemporaryCopies::placeFile(copy.databasePath(), templatePath, journal) ==
+           TemporaryCopies::FilePlaced::Placed;
 }

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVariantMap>
 
+class CopyJournal;
+
 // One row of a template preview: a field's type and label.
 struct TemplatePreviewField {
     FieldType type = FieldType::Main; // t
@@ -50,6 +52,9 @@ public:
     // aside and lands at `templatePath` only when both deletes ran to their end. Nothing is left
     // at `templatePath` on failure; an existing file there is never replaced.
     static bool writeTemplate(const QString& databaseFile, const QString& templatePath);
+    // The same, its staged copy recorded in `journal`.
+    static bool writeTemplate(const QString& databaseFile, const QString& templatePath,
+                              const CopyJournal& journal);
 
     // Deletes every row of `data_table` and then of `general_info` in the `database.db` of the
     // folder `folderPath`. True only when each statement ran to its end.

@@ -2,10 +2,13 @@
 
 #include "ClosedBundle.h"
 #include "CopySide.h"
+#include "FaultPoint.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <sqlite3.h>
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -34,6 +37,48 @@ qint64 freeSpaceAt(const QString& folder)
     return qint64(info.f_bavail) * qint64(info.f_frsize);
 }
 
+// What a database that is not the program's own may hold outside its file: records in its
+// write-ahead log, or the journal of a transaction cut off (a hot journal). A copy of the file
+// alone would lose the first and keep the second half applied. Both travel with the copy, and
+// SQLite resolves them there, never in the source.
+const char* const kJournals[] = {"-wal", "-journal"};
+
+bool resolveJournals(const QString& source, const QString& target, FileCopy::Modes modes)
+{
+    const QString database = CopySide::join(target, kDatabase);
+    bool carried = false;
+    for (const char* suffix : kJournals) {
+        const QString from = CopySide::join(source, kDatabase) + QLatin1String(suffix);
+        const QFileInfo info(from);
+        if (!info.isFile() || info.isSymLink() || info.size() == 0)
+            continue;
+        if (!FileCopy::copyFile(from, database + QLatin1String(suffix), modes))
+            return false;
+        carried = true;
+    }
+    if (!carried)
+        return true;
+    sqlite3* db = nullptr;
+    const QByteArray name = QFile::encodeName(database);
+    // The first read rolls a hot journal back; leaving the log's mode writes the log's records
+    // into the file and removes the log.
+    bool resolved =
+        sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) == SQLITE_OK &&
+        sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_exec(db, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    resolved = sqlite3_close(db) == SQLITE_OK && resolved;
+    FaultPoint::note(FaultPoint::Event::Written, database);
+    for (const char* suffix : {"-wal", "-journal", "-shm"}) {
+        const QString left = database + QLatin1String(suffix);
+        if (LocalSteps::present(left))
+            resolved = QFile::remove(left) && resolved;
+        FaultPoint::note(FaultPoint::Event::Removed, left);
+    }
+    return resolved;
+}
+
 BundleCopy::Result copyInto(const QString& source, const QString& target,
                             const BundleCopy::Options& options)
 {
@@ -46,7 +91,8 @@ BundleCopy::Result copyInto(const QString& source, const QString& target,
     const qint64 free = freeSpaceAt(target);
     if (free >= 0 && databaseInfo.size() > free)
         return Result::NoSpace;
-    if (!FileCopy::copyFile(database, CopySide::join(target, kDatabase), options.modes))
+    if (!FileCopy::copyFile(database, CopySide::join(target, kDatabase), options.modes) ||
+        !resolveJournals(source, target, options.modes))
         return Result::Failed;
 
     // Which pictures the records name is read from the copy: the source is never opened for

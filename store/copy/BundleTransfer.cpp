@@ -15,6 +15,8 @@ namespace {
 
 const QString kDatabaseFile = QStringLiteral("database.db");
 const QString kCommitted = QStringLiteral("committed");
+// The new copy stood proven in place: only what was set aside is left to remove.
+const QString kPlaced = QStringLiteral("placed");
 
 QString lastName(const QString& path)
 {
@@ -239,9 +241,15 @@ CopyStep BundleTransfer::end(const CopyRecord& record, bool placed, bool proven)
 {
     bool whole = proven;
     if (placed && (proven || step(target_.isWhole(record.to, record.files, whole))) && whole) {
-        // The record stays open until what was set aside is gone.
-        if (dropAsideLater_ && !record.aside.isEmpty())
-            return CopyStep::Done;
+        // The record stays open until what was set aside is gone, and says the new copy is in
+        // place: the person may change it before then, and a start after a cut must remove
+        // only the copy it replaced, never take the changed one for a half copy.
+        if (dropAsideLater_ && !record.aside.isEmpty()) {
+            CopyRecord placed = record;
+            placed.stage = kPlaced;
+            if (journal_.update(placed))
+                return CopyStep::Done;
+        }
         if (record.aside.isEmpty() || step(target_.remove(record.aside))) {
             journal_.finish(record.id);
             return CopyStep::Done;
@@ -267,8 +275,14 @@ CopyStep BundleTransfer::settle(const CopyRecord& record, CopySide& side)
     // Left for a later run: the window's document is the bundle's one writer.
     if (heldByAWindow(record, side))
         return CopyStep::Failed;
+    CopyStep s = CopyStep::Done;
+    if (record.stage == kPlaced) {
+        if (!record.aside.isEmpty() && (s = side.remove(record.aside)) != CopyStep::Done)
+            return s;
+        return record.staging.isEmpty() ? CopyStep::Done : side.remove(record.staging);
+    }
     bool whole = false;
-    CopyStep s = side.isWhole(record.to, record.files, whole);
+    s = side.isWhole(record.to, record.files, whole);
     if (s != CopyStep::Done)
         return s;
     if (whole) {

@@ -23,7 +23,7 @@ public:
     void setStopped(std::function<bool()> stopped) { stopped_ = std::move(stopped); }
     // A copy placed whole leaves the one it replaced under its set-aside name, its record still
     // open, for dropAside() once nobody waits for the removal. A run cut short meanwhile leaves
-    // it to settle(), which removes it beside the whole copy in place.
+    // it to settle(), which then removes only that copy, whatever became of the one in place.
     void setDropAsideLater(bool later) { dropAsideLater_ = later; }
     // Told before each file: its path in the copy, the files done and their number.
     void setProgress(std::function<void(const QString&, int, int)> progress)

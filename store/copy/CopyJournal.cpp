@@ -313,6 +313,18 @@ bool writeNew(const QString& folder, const QString& target, const QByteArray& by
     return true;
 }
 
+// A new record is renamed into place before its bytes are flushed (writeNew): a power cut may
+// leave its name with none or part of its bytes. Its run never rested on it.
+bool leftHalf(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > largestRecord)
+        return false;
+    QJsonParseError error{};
+    QJsonDocument::fromJson(file.readAll(), &error);
+    return error.error != QJsonParseError::NoError;
+}
+
 } // namespace
 
 bool RecordFlush::carried() const
@@ -463,9 +475,18 @@ QList<CopyRecord> CopyJournal::pending() const
     QList<CopyRecord> records;
     const QStringList names =
         QDir(folder_).entryList({QLatin1Char('*') + recordSuffix}, QDir::Files, QDir::Name);
-    for (const QString& name : names)
-        if (auto record = find(name.chopped(recordSuffix.size())); record && !isLive(record->id))
+    for (const QString& name : names) {
+        const QString id = name.chopped(recordSuffix.size());
+        if (auto record = find(id); record && !isLive(record->id))
             records.append(*record);
+        else if (!record && !isLive(id) && leftHalf(fileOf(id)))
+            FaultPoint::step([&] {
+                if (!QFile::remove(fileOf(id)))
+                    return false;
+                FaultPoint::note(FaultPoint::Event::Removed, fileOf(id));
+                return true;
+            });
+    }
     std::stable_sort(records.begin(), records.end(), [](const CopyRecord& a, const CopyRecord& b) {
         return a.started < b.started;
     });

@@ -110,7 +110,7 @@ public:
 
     std::optional<CopyRecord> find(const QString& id) const;
     // Every record left by runs that are not under way, oldest first. Unreadable records are
-    // skipped, and half-written ones removed.
+    // skipped, and half-written ones (empty or cut short by a power cut) removed.
     QList<CopyRecord> pending() const;
     QList<CopyRecord> pending(CopyKind kind) const;
 

@@ -55,9 +55,26 @@ bool holdsAll(const QList<CopyFile>& actual, const QList<CopyFile>& expected)
     });
 }
 
+namespace {
+
+// SQLite's quick check answers "ok" for an empty file, which it takes for a new database: a
+// copy holds a database only when the file begins as one does.
+bool beginsAsADatabase(const QString& path)
+{
+    static constexpr char kHeader[] = "SQLite format 3";
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return false;
+    const QByteArray start = file.read(sizeof kHeader);
+    return start.size() == qsizetype(sizeof kHeader) &&
+           std::memcmp(start.constData(), kHeader, sizeof kHeader) == 0;
+}
+
+} // namespace
+
 bool databaseIsSound(const QString& path)
 {
-    if (!QFileInfo(path).isFile())
+    if (!QFileInfo(path).isFile() || !beginsAsADatabase(path))
         return false;
     sqlite3* db = nullptr;
     const QByteArray name = QFile::encodeName(path);

@@ -37,7 +37,8 @@ QList<CopyFile> filesOf(const QString& folder);
 // empty. Files that are not recorded do not matter.
 bool holdsAll(const QList<CopyFile>& actual, const QList<CopyFile>& expected);
 
-// True when the SQLite file `path` opens read-only and passes `PRAGMA quick_check`.
+// True when `path` is a database file (an empty or unreadable one is not) that opens read-only
+// and passes `PRAGMA quick_check`.
 bool databaseIsSound(const QString& path);
 
 // True when the regular files `a` and `b` hold the same bytes.

@@ -71,6 +71,16 @@ bool makeFolder(const QString& path)
     });
 }
 
+bool writeFile(const QString& from, const QString& to, FileCopy::Modes modes)
+{
+    if (!FaultPoint::step([&] { return FileCopy::copyFile(from, to, modes); }))
+        return false;
+    if (FileCopy::flushTree(to))
+        return true;
+    remove(to);
+    return false;
+}
+
 } // namespace LocalSteps
 
 CopyStep CopySide::exchange(const QString&, const QString&)

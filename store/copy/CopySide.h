@@ -2,6 +2,7 @@
 
 #include "CopyJournal.h"
 #include "CopyProof.h"
+#include "FileCopy.h"
 
 #include <QList>
 #include <QString>
@@ -23,6 +24,10 @@ bool rename(const QString& from, const QString& to);
 bool remove(const QString& path);
 // Makes the folder `path` (not its parents).
 bool makeFolder(const QString& path);
+// Copies the regular file `from` to the new name `to`, its bytes and its entry on the disk
+// before it answers: ready to be renamed into place. A failed copy leaves nothing at `to`.
+bool writeFile(const QString& from, const QString& to,
+               FileCopy::Modes modes = FileCopy::Modes::Kept);
 } // namespace LocalSteps
 
 // One side of a copy between two places: a folder of this computer (the databases, a backup,

@@ -3,6 +3,7 @@
 #include "CopyProof.h"
 #include "CopySide.h"
 #include "FaultPoint.h"
+#include "FileFailure.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -43,6 +44,13 @@ bool databaseIsSoundIn(const QString& bundle)
     return CopyProof::databaseIsSound(CopySide::join(bundle, QStringLiteral("database.db")));
 }
 
+// A copy no record describes: its database is there and every database it holds is sound.
+bool bundleIsSound(const QString& bundle)
+{
+    return present(CopySide::join(bundle, QStringLiteral("database.db"))) &&
+           CopyProof::isSound(bundle);
+}
+
 // A staged bundle no record explains, in a folder of databases.
 Outcome settleUnrecorded(const QString& path, const QString& target, const QString& rescueParent,
                          QString* keptAt)
@@ -79,7 +87,7 @@ QString finalNameOf(const QString& name)
 
 QString keepAside(const QString& path, const QString& parent, const QString& name)
 {
-    if (!QDir().mkpath(parent))
+    if (!FileFailure::makeFolders(parent))
         return {};
     qint64 seconds = QDateTime::currentSecsSinceEpoch();
     QString dated;
@@ -123,6 +131,43 @@ Outcome settle(const QString& folder, const QString& name, const CopyJournal& jo
     if (record && outcome != Outcome::Kept && settledWithItsCopy(record->kind))
         journal.finish(record->id);
     return outcome;
+}
+
+void settleShared(const QString& folder)
+{
+    const QDir dir(folder);
+    QStringList finals;
+    for (const QString& name :
+         dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        if (const QString original = finalNameOf(name);
+            !original.isEmpty() && !finals.contains(original))
+            finals << original;
+    for (const QString& original : std::as_const(finals)) {
+        const QString target = dir.filePath(original);
+        const QString staged = target + kLeftoverStaged;
+        const QString aside = target + kLeftoverSetAside;
+        // A staged copy alone may still be arriving: only a swap cut off is settled here.
+        if (!present(aside))
+            continue;
+        if (!present(target)) {
+            // The newer copy first, when it is whole; else the one set aside, when it is.
+            if (bundleIsSound(staged)) {
+                if (LocalSteps::rename(staged, target))
+                    LocalSteps::remove(aside);
+            } else if (bundleIsSound(aside)) {
+                LocalSteps::rename(aside, target);
+            }
+            continue;
+        }
+        // Beside a sound copy under the name, the one set aside is the other computer's to
+        // remove.
+        if (!bundleIsSound(target) && bundleIsSound(aside) && !present(staged)) {
+            // The copy under the name is not whole (or not all there yet): the one set aside is
+            // the last whole copy and takes the name back; the other waits as a copy under way.
+            if (LocalSteps::rename(target, staged))
+                LocalSteps::rename(aside, target);
+        }
+    }
 }
 
 } // namespace LeftoverCopies

@@ -28,6 +28,13 @@ Outcome settle(const QString& folder, const QString& name,
                const CopyJournal& journal = CopyJournal(), const QString& rescueParent = {},
                QString* keptAt = nullptr);
 
+// Settles the leftovers of a folder other computers' copies reach too (the cloud folder), whose
+// records are on those computers and whose files their clients deliver in any order: a copy is
+// named only when its database is there and sound, a sound copy set aside takes its name back
+// from one that is not, nothing whole is removed, and a copy that is not proven is left where
+// it is (it may still be arriving).
+void settleShared(const QString& folder);
+
 // Moves `path` into a new dated folder of `parent` (as `name` there, or as the folder itself
 // when `name` is empty), as a backup is named. The path it got, or empty on failure.
 QString keepAside(const QString& path, const QString& parent, const QString& name = {});

@@ -86,6 +86,27 @@ QString makeHidden(const QString& name, const QString& parent, const CopyJournal
     return makeNamed(kHiddenPrefix, name, journal, QFileInfo(parent).absoluteFilePath());
 }
 
+FilePlaced placeFile(const QString& from, const QString& to, const CopyJournal& journal,
+                     FileCopy::Modes modes, const std::function<bool(const QString&)>& accept)
+{
+    const QFileInfo target(to);
+    if (!QFileInfo(from).isFile() || LocalSteps::present(to) || !target.dir().exists())
+        return FilePlaced::Failed;
+    const QString staging = makeHidden(QStringLiteral("file"), target.path(), journal);
+    if (staging.isEmpty())
+        return FilePlaced::Failed;
+    const QString staged = CopySide::join(staging, target.fileName());
+    FilePlaced placed = FilePlaced::Failed;
+    if (LocalSteps::writeFile(from, staged, modes)) {
+        if (accept && !accept(staged))
+            placed = FilePlaced::Refused;
+        else if (LocalSteps::rename(staged, to))
+            placed = FilePlaced::Placed;
+    }
+    remove(staging, journal);
+    return placed;
+}
+
 bool remove(const QString& folder, const CopyJournal& journal)
 {
     if (folder.isEmpty())

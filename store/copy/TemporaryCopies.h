@@ -1,8 +1,11 @@
 #pragma once
 
 #include "CopyJournal.h"
+#include "FileCopy.h"
 
 #include <QString>
+
+#include <functional>
 
 // Copies a run keeps for a while outside the folders of databases: a backup downloaded before it
 // is restored, a file downloaded to be imported, a template read through a private copy. Each is
@@ -21,6 +24,16 @@ QString make(const QString& name, const CopyJournal& journal = CopyJournal(),
 // other.
 QString makeHidden(const QString& name, const QString& parent,
                    const CopyJournal& journal = CopyJournal());
+// Copies the regular file `from` to the free name `to` in a folder of the program (a template
+// into the templates): written and flushed in a hidden folder beside `to` (makeHidden), then
+// renamed into place with both folders flushed, so that nothing half stands under `to` and what
+// does outlives a power cut. `accept`, given, is asked about the staged copy before it is
+// placed: Refused when it answers false. Nothing is left but what was placed.
+enum class FilePlaced { Placed, Refused, Failed };
+FilePlaced placeFile(const QString& from, const QString& to,
+                     const CopyJournal& journal = CopyJournal(),
+                     FileCopy::Modes modes = FileCopy::Modes::Kept,
+                     const std::function<bool(const QString& staged)>& accept = {});
 // Removes a folder make() or makeHidden() gave, then its record. False when the folder is still
 // there; its record then stays for the recovery.
 bool remove(const QString& folder, const CopyJournal& journal = CopyJournal());

@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -167,35 +169,98 @@ TEST_F(CloudFolderBackups, anItemIsCopiedUnderTheGivenNameAndOnlyAPlainNameIsTak
               QStringList{"Sync"});
 }
 
-TEST_F(CloudFolderBackups, aReplacementCutOffBetweenItsRenamesGetsItsNameBack)
+// Another computer's copy into the cloud folder: "<X>_temp" written, X set aside as
+// "<X>_temp2", "<X>_temp" renamed to X, "<X>_temp2" removed. Its client delivers each database
+// file whole or not at all, in any order, and a copy still arriving may be cut short. Every
+// state the folder can then show is settled: a whole copy is never removed, X never ends
+// without a whole copy where one set aside was whole, and a whole copy under X stays.
+TEST(CloudFolderRecovery, everyOrderOfAnotherComputersCopyKeepsAWholeCopyUnderItsName)
 {
-    const QString folder = drive_.filePath("Documents/Sync");
-    const auto item = [&](const QString& name, const QByteArray& data) {
-        QDir().mkpath(folder + "/" + name);
-        write(folder + "/" + name + "/database.db", data);
+    enum class New { Absent, Staged, StagedHalf, Named, NamedHalf, StagedEmpty };
+    enum class Old { Named, Aside, Gone };
+    QTemporaryDir dir;
+    const QString originals = dir.filePath("originals");
+    powercut::makeCutBundle(originals + "/old", 40, "old");
+    powercut::makeCutBundle(originals + "/new", 60, "new");
+    const QByteArray oldBytes = testsupport::readFile(originals + "/old/database.db");
+    const QByteArray newBytes = testsupport::readFile(originals + "/new/database.db");
+    const QString folder = dir.filePath("Sync");
+    const QString name = folder + "/Books.cardexo";
+    const auto place = [](const QByteArray& bytes, const QString& bundle) {
+        QDir().mkpath(bundle + "/images");
+        QFile file(bundle + "/database.db");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
     };
-    const auto content = [&](const QString& name) {
-        QFile file(folder + "/" + name + "/database.db");
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");
+    const auto held = [&] {
+        QMap<QString, QByteArray> files;
+        for (const QString& entry : QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            files.insert(entry, testsupport::readFile(folder + "/" + entry + "/database.db"));
+        return files;
     };
-    // Both sides of the swap left, and the item's name free: the complete new copy wins.
-    item("Books.cardexo_temp", "new");
-    item("Books.cardexo_temp2", "old");
-    // Only the old copy set aside: it comes back.
-    item("Films.cardexo_temp2", "old");
-    // A copy still arriving, and an aside copy beside its item: nothing to recover.
-    item("Maps.cardexo_temp", "arriving");
-    item("Notes.cardexo", "current");
-    item("Notes.cardexo_temp2", "older");
-
-    controller.recoverInterruptedCopies(folder);
-    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
-              (QStringList{"Books.cardexo", "Films.cardexo", "Maps.cardexo_temp", "Notes.cardexo",
-                           "Notes.cardexo_temp2"}));
-    EXPECT_EQ(content("Books.cardexo"), "new");
-    EXPECT_EQ(content("Films.cardexo"), "old");
-    EXPECT_EQ(content("Maps.cardexo_temp"), "arriving");
-    EXPECT_EQ(content("Notes.cardexo"), "current");
+    int states = 0;
+    for (const New fresh :
+         {New::Absent, New::Staged, New::StagedHalf, New::Named, New::NamedHalf, New::StagedEmpty})
+        for (const Old old : {Old::Named, Old::Aside, Old::Gone}) {
+            const bool freshNamed = fresh == New::Named || fresh == New::NamedHalf;
+            if (freshNamed && old == Old::Named)
+                continue; // one file under one name
+            ++states;
+            QDir(folder).removeRecursively();
+            QDir().mkpath(folder);
+            const QByteArray half = newBytes.left(newBytes.size() / 2);
+            switch (fresh) {
+            case New::Absent:
+                break;
+            case New::Staged:
+                place(newBytes, name + "_temp");
+                break;
+            case New::StagedHalf:
+                place(half, name + "_temp");
+                break;
+            case New::StagedEmpty:
+                place({}, name + "_temp");
+                break;
+            case New::Named:
+                place(newBytes, name);
+                break;
+            case New::NamedHalf:
+                place(half, name);
+                break;
+            }
+            if (old != Old::Gone)
+                place(oldBytes, old == Old::Named ? name : name + "_temp2");
+            const QMap<QString, QByteArray> before = held();
+            CloudFolderController::instance().recoverInterruptedCopies(folder);
+            const QMap<QString, QByteArray> after = held();
+            const QString state = QString("new %1, old %2: before %3, after %4")
+                                      .arg(int(fresh))
+                                      .arg(int(old))
+                                      .arg(before.keys().join(" "), after.keys().join(" "));
+            const auto wholeIn = [&](const QMap<QString, QByteArray>& files) {
+                QSet<QByteArray> whole;
+                for (const QByteArray& bytes : files)
+                    if (bytes == oldBytes || bytes == newBytes)
+                        whole << bytes;
+                return whole;
+            };
+            const QByteArray named = after.value("Books.cardexo");
+            const bool namedWhole = named == oldBytes || named == newBytes;
+            // A whole copy goes only once a newer whole one stands under the name.
+            for (const QByteArray& bytes : wholeIn(before)) {
+                EXPECT_TRUE(wholeIn(after).contains(bytes) || named == newBytes)
+                    << state.toStdString();
+            }
+            const QByteArray namedBefore = before.value("Books.cardexo");
+            if (namedBefore == oldBytes || namedBefore == newBytes) {
+                EXPECT_EQ(named, namedBefore) << state.toStdString();
+            }
+            if (old == Old::Aside) {
+                EXPECT_TRUE(namedWhole) << state.toStdString();
+            }
+        }
+    EXPECT_EQ(states, 16);
+    RecordProperty("states", states);
 }
 
 // Back Up to Cloud Folder replayed as a power cut would leave it after each of its file

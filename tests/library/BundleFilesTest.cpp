@@ -8,6 +8,7 @@
 #include "DatabaseReset.h"
 #include "FaultPoint.h"
 #include "FileCopy.h"
+#include "OpenBundles.h"
 #include "TemporaryCopies.h"
 
 #include "DBManager.h"
@@ -18,9 +19,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 #include <atomic>
 #include <functional>
@@ -231,6 +235,83 @@ TEST(BundleFiles, anExportOutlivesAPowerCutAtAnyStepAndTheNextRunEndsTheSame)
     EXPECT_FALSE(powercut::replay(unflushed).failures.isEmpty());
 }
 
+namespace {
+
+// A bundle as a sync tool copies it from a database another program has open: its file, and
+// beside it what it has not yet written into the file. `prepare` runs on the open database
+// before the copy, `whileOpen` just before it; the copy takes every file of the folder.
+QString copiedWhileOpen(const QString& folder, const char* prepare, const char* whileOpen)
+{
+    const QString live = folder + "/live";
+    const QString copy = folder + "/Outside.cardexo";
+    QDir().mkpath(live + "/images");
+    QDir().mkpath(copy + "/images");
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open((live + "/database.db").toUtf8().constData(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, prepare, nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, whileOpen, nullptr, nullptr, nullptr), SQLITE_OK);
+    for (const QString& name : QDir(live).entryList(QDir::Files)) {
+        if (!name.endsWith("-shm")) {
+            EXPECT_TRUE(QFile::copy(live + "/" + name, copy + "/" + name)) << name.toStdString();
+        }
+    }
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return copy;
+}
+
+struct OutsideJournalCase {
+    const char* name;
+    const char* journal; // the file beside database.db the copy must carry
+    const char* prepare;
+    const char* whileOpen;
+    const char* expected; // select count(*) from t where b = 'new'
+};
+
+// 1,788 rows of 400 bytes: an update of all of them spills to the file before it commits.
+#define CARDEXO_ROWS                                                                               \
+    "CREATE TABLE t(a INTEGER PRIMARY KEY, b TEXT, pad TEXT);"                                     \
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1788) "              \
+    "INSERT INTO t SELECT i, 'new', printf('%400d', i) FROM n;"
+
+const OutsideJournalCase outsideJournalCases[] = {
+    {"records only in its write-ahead log", "-wal",
+     "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;",
+     CARDEXO_ROWS "DELETE FROM t WHERE a > 5;", "5"},
+    {"a hot journal", "-journal", "PRAGMA cache_size = 10;" CARDEXO_ROWS,
+     "BEGIN; UPDATE t SET b = 'renamed', pad = printf('%400d', -a);", "1788"},
+};
+#undef CARDEXO_ROWS
+
+} // namespace
+
+// A bundle from outside whose database has records only in its log, or a transaction cut off
+// in its journal, comes in as SQLite reads the database: every committed record, nothing of the
+// cut-off transaction, the check passing; the source is only read.
+TEST(BundleFiles, anImportedBundleTakesWhatItsLogHoldsAndUndoesAHotJournal)
+{
+    for (const OutsideJournalCase& c : outsideJournalCases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString source = copiedWhileOpen(dir.path(), c.prepare, c.whileOpen);
+        ASSERT_TRUE(QFileInfo(source + "/database.db" + c.journal).size() > 0);
+        QMap<QString, QByteArray> sourceFiles;
+        for (const QString& name : QDir(source).entryList(QDir::Files))
+            sourceFiles.insert(name, readFile(source + "/" + name));
+
+        const QString target = dir.filePath("Library/Imported.cardexo");
+        QDir().mkpath(dir.filePath("Library"));
+        ASSERT_TRUE(BundleFiles::importBundle(source, target, CopyJournal(dir.filePath("j"))));
+        EXPECT_EQ(folderEntries(target), QStringList({"database.db", "images"}));
+        EXPECT_EQ(firstValue(target, "select count(*) from t where b = 'new'"), c.expected);
+        EXPECT_EQ(firstValue(target, "select count(*) from t where b <> 'new'"), "0");
+        EXPECT_EQ(firstValue(target, "pragma integrity_check"), "ok");
+        for (auto it = sourceFiles.cbegin(); it != sourceFiles.cend(); ++it)
+            EXPECT_EQ(readFile(source + "/" + it.key()), it.value()) << it.key().toStdString();
+        EXPECT_EQ(QDir(source).entryList(QDir::Files), sourceFiles.keys());
+    }
+}
+
 TEST(DatabaseReset, eachOptionRunsOnlyItsStatement)
 {
     struct Case {
@@ -258,6 +339,22 @@ TEST(DatabaseReset, eachOptionRunsOnlyItsStatement)
                   c.layout);
         EXPECT_EQ(firstValue(bundle, "select adjacent from fields_table"), c.adjacent);
     }
+}
+
+// A window's document is the bundle's one writer: a reset beside it runs nothing.
+TEST(DatabaseReset, aBundleAWindowHoldsIsLeftAsItWas)
+{
+    QTemporaryDir dir;
+    const QString bundle = makeBundle(dir.path(), "Books.cardexo");
+    exec(bundle, "CREATE TABLE groups ('name')");
+    exec(bundle, "INSERT INTO groups VALUES ('G')");
+    {
+        const OpenBundles::Hold window(bundle);
+        EXPECT_FALSE(DatabaseReset::run(bundle, {true, true, true}));
+        EXPECT_EQ(firstValue(bundle, "select count(*) from groups"), "1");
+    }
+    EXPECT_TRUE(DatabaseReset::run(bundle, {true, false, false}));
+    EXPECT_EQ(firstValue(bundle, "select count(*) from groups"), "0");
 }
 
 TEST(DatabaseReset, aMissingTableHasNothingToReset)

@@ -216,6 +216,8 @@ TEST_P(BundleTransferTest, aRecordTheDiskDidNotTakeStopsTheCopyBeforeItTouchesAn
             if (p.startsWith(dir.filePath("there")))
                 touched << p;
     });
+    // The journal's folder stands, made on the disk: only the record's flush is refused.
+    ASSERT_TRUE(QDir().mkpath(journal.folder()));
     FileFailure::clear();
     FaultPoint::failFlushes(EIO);
     const CopyStep result = run();
@@ -244,6 +246,7 @@ TEST(CopyJournalFlush, aRecordWaitedForThatTheDiskRefusedIsNotLeftBehind)
     record.kind = CopyKind::ComputerBackup;
     record.to = dir.filePath("Backups/1");
     record.files = {{"database.db", 10}};
+    ASSERT_TRUE(QDir().mkpath(journal.folder()));
     FileFailure::clear();
     FaultPoint::failFlushes(ENOSPC);
     const bool begun = journal.begin(record);

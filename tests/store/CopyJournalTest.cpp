@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <future>
+#include <utility>
 
 #include <sqlite3.h>
 
@@ -64,6 +65,29 @@ protected:
 };
 
 } // namespace
+
+// A new record takes its name before its bytes are flushed: a power cut may leave it empty or
+// cut short. Nothing rested on it, and the next start clears it.
+TEST_F(CopyJournalTest, aRecordLeftEmptyOrCutShortGoesAtTheNextStart)
+{
+    const QString bundle = makeBundle(dir, "Books.cardexo");
+    CopyRecord whole = recordOf(bundle);
+    ASSERT_TRUE(journal.begin(whole));
+    journal.release(whole.id);
+    const QString wholeFile = QDir(journal.folder()).entryList(QDir::Files).value(0);
+    const QByteArray bytes = testsupport::readFile(journal.folder() + "/" + wholeFile);
+    const QString suffix = wholeFile.mid(wholeFile.indexOf('.'));
+    for (const auto& [name, content] :
+         {std::pair<QString, QByteArray>{"empty", {}}, {"cut", bytes.left(bytes.size() / 2)}}) {
+        QFile file(journal.folder() + "/" + name + suffix);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    const CopyJournal again(journal.folder());
+    ASSERT_EQ(again.pending().size(), 1);
+    EXPECT_EQ(again.pending().at(0).id, whole.id);
+    EXPECT_EQ(QDir(journal.folder()).entryList(QDir::Files), QStringList{wholeFile});
+}
 
 TEST_F(CopyJournalTest, aRecordIsKeptUntilItsRunFinishesAndReadsBackWhole)
 {

@@ -390,6 +390,42 @@ TEST_P(DeletedFieldValuesTest, theValuesOfADeletedFieldComeBackIntoTheFieldMadeA
             << record;
 }
 
+// A picture that cannot be put back leaves the field as it was: no record may name a picture
+// file that is not there, and the kept pictures wait for the next try.
+TEST_F(DocumentTest, aDeletedPictureFieldIsNotRestoredWhenItsPicturesCannotComeBack)
+{
+    const qint64 field = document->addField(QStringLiteral("Photo"), FieldType::Image, {});
+    ASSERT_GT(field, 0);
+    const qint64 filled = document->addRecord(recordFor(
+        document->store(),
+        {{text, "A"}, {field, FieldValue::pictureValue(testPicture(), testPicture(32, 24))}}));
+    ASSERT_GE(filled, 0);
+    const qint64 imageId = document->store().records().dataForField(field, filled).toLongLong();
+    ASSERT_GT(imageId, 0);
+    DeletedFieldValues kept;
+    ASSERT_TRUE(document->deleteField(field, &kept));
+    const qint64 again = document->addField(QStringLiteral("Photo"), FieldType::Image, {});
+    ASSERT_GT(again, 0);
+    // Something else took the name of the full-resolution picture meanwhile.
+    const QString blocker = document->store().fullResolutionImagePath(imageId);
+    ASSERT_TRUE(QDir().mkpath(blocker + "/inside"));
+
+    EXPECT_FALSE(document->restoreFieldValues(again, kept));
+    const auto stored = [&] {
+        return query(bundle, QStringLiteral("SELECT ifnull(`%1`, 0) FROM data_table WHERE id = %2")
+                                 .arg(again)
+                                 .arg(filled))
+            .toLongLong();
+    };
+    EXPECT_EQ(stored(), 0);
+    EXPECT_FALSE(QFile::exists(document->store().imagePath(imageId)));
+
+    ASSERT_TRUE(QDir(blocker).removeRecursively());
+    ASSERT_TRUE(document->restoreFieldValues(again, kept));
+    EXPECT_EQ(stored(), imageId);
+    EXPECT_TRUE(QFile::exists(document->store().imagePath(imageId)));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Store, DeletedFieldValuesTest,
     ::testing::Values(

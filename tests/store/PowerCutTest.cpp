@@ -6,6 +6,7 @@
 #include "BundleTransfer.h"
 #include "CopyJournal.h"
 #include "CopySide.h"
+#include "FaultPoint.h"
 #include "FileCopy.h"
 #include "RestoreSwap.h"
 #include "SQLiteHelper.h"
@@ -13,9 +14,12 @@
 #include "PowerCutReplay.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -32,10 +36,19 @@ CopyRecord cutCopyRecord(CopyKind kind, const QString& from, const QString& to)
     return record;
 }
 
+// What stands before a merged copy is put in place: this computer's copy and the merge's.
+void beforeAMerge(const QString& root)
+{
+    makeCutBundle(root + "/Databases/Books.cardexo", 40, "old");
+    makeCutBundle(root + "/Merge/Books.cardexo", 60, "merged");
+    QDir().mkpath(root + "/Temp");
+}
+
 // The merge writes its copy (every run anew; a folder stands for what it writes), flushed as the
 // merge flushes it when `durable`, and the copy is put in place as one the merge made durable.
+// With `later`, the replaced copy stays for a later removal, its record there.
 bool placeMergedCopy(const QString& root, const CopyJournal& journal, LocalCopySide& side,
-                     bool durable)
+                     bool durable, CopyRecord* later = nullptr)
 {
     CopyRecord record = cutCopyRecord(CopyKind::MergedSwap, root + "/Temp/Books.cardexo_merged",
                                       root + "/Databases/Books.cardexo");
@@ -45,8 +58,12 @@ bool placeMergedCopy(const QString& root, const CopyJournal& journal, LocalCopyS
         !FileCopy::copyTree(root + "/Merge/Books.cardexo", record.staging) ||
         (durable && !SQLiteHelper::UnflushedBundle(record.staging).makeDurable()))
         return false;
-    return BundleTransfer(journal, side, side)
-               .placeStaged(record, BundleTransfer::Staged::Durable) == CopyStep::Done;
+    BundleTransfer transfer(journal, side, side);
+    transfer.setDropAsideLater(later != nullptr);
+    if (later)
+        *later = record;
+    return transfer.placeStaged(later ? *later : record, BundleTransfer::Staged::Durable) ==
+           CopyStep::Done;
 }
 
 const char* const mergedDurably =
@@ -125,11 +142,7 @@ const powercut::RunKind cutKinds[] = {
      },
      {"Databases/Books.cardexo"}},
     {mergedDurably,
-     [](const QString& root) {
-         makeCutBundle(root + "/Databases/Books.cardexo", 40, "old");
-         makeCutBundle(root + "/Merge/Books.cardexo", 60, "merged");
-         QDir().mkpath(root + "/Temp");
-     },
+     beforeAMerge,
      [](const QString& root, const CopyJournal& journal, LocalCopySide& side) {
          return placeMergedCopy(root, journal, side, true);
      },
@@ -166,16 +179,73 @@ const powercut::RunKind cutKinds[] = {
      {"Backups/iPhone"}},
 };
 
+// The rows of the bundle's database, or -1 when it is not a sound database with its picture.
+int rowsOfWholeBundle(const QString& bundle)
+{
+    const QString database = bundle + "/database.db";
+    if (!CopyProof::databaseIsSound(database) || QFileInfo(bundle + "/images/1").size() != 3000)
+        return -1;
+    sqlite3* db = nullptr;
+    int rows = -1;
+    sqlite3_stmt* count = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(database).constData(), &db, SQLITE_OPEN_READONLY,
+                        nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, "SELECT count(*) FROM t", -1, &count, nullptr) == SQLITE_OK &&
+        sqlite3_step(count) == SQLITE_ROW)
+        rows = sqlite3_column_int(count, 0);
+    sqlite3_finalize(count);
+    sqlite3_close(db);
+    return rows;
+}
+
+// A sync puts the merged copy in place and removes the copy it replaced only once the person
+// has the answer; meanwhile the person types into the database. A cut while the replaced copy
+// goes must leave the live database as it is: never emptied, never the replaced one.
+const powercut::RunKind lateRemoval{
+    "the replaced copy removed after the sync answered, the database changed meanwhile",
+    beforeAMerge,
+    [](const QString& root, const CopyJournal& journal, LocalCopySide& side) {
+        CopyRecord record;
+        if (!placeMergedCopy(root, journal, side, true, &record))
+            return false;
+        // Records typed meanwhile: the database grows. SQLite's commit is atomic through its
+        // journal; a flushed file renamed over the database stands for it here.
+        const QString database = record.to + "/database.db";
+        const QString typing = root + "/Temp/typing.db";
+        sqlite3* db = nullptr;
+        bool typed = LocalSteps::remove(typing) && FileCopy::copyFile(database, typing) &&
+                     sqlite3_open(QFile::encodeName(typing).constData(), &db) == SQLITE_OK &&
+                     sqlite3_exec(db,
+                                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                  "WHERE i < 300) INSERT INTO t SELECT printf('%500d', i) FROM n",
+                                  nullptr, nullptr, nullptr) == SQLITE_OK;
+        typed = sqlite3_close(db) == SQLITE_OK && typed;
+        FaultPoint::note(FaultPoint::Event::Written, typing);
+        typed = typed && FileCopy::flushTree(typing) &&
+                std::rename(QFile::encodeName(typing).constData(),
+                            QFile::encodeName(database).constData()) == 0;
+        FaultPoint::note(FaultPoint::Event::Renamed, typing, database);
+        typed = typed && FileCopy::syncFolder(record.to);
+        return typed && BundleTransfer::dropAside(journal, record, side) == CopyStep::Done;
+    },
+    {},
+    [](const QString& root) {
+        const int rows = rowsOfWholeBundle(root + "/Databases/Books.cardexo");
+        return rows == 40 || rows == 60 || rows == 360
+                   ? QString()
+                   : QString("Books.cardexo holds %1 rows").arg(rows);
+    }};
+
+TEST(PowerCut, aCutWhileTheReplacedCopyGoesLeavesTheChangedDatabaseAsItIs)
+{
+    powercut::expectOutlives(lateRemoval);
+}
+
 class PowerCut : public testing::TestWithParam<powercut::RunKind> {};
 
 TEST_P(PowerCut, everyDatabaseOutlivesAPowerCutAtAnyStepAndTheNextRunEndsTheSame)
 {
-    const powercut::Replay result = powercut::replay(GetParam());
-    EXPECT_GT(result.states, 10);
-    EXPECT_TRUE(result.failures.isEmpty())
-        << result.failures.size() << " of " << result.states
-        << " states fail, first: " << result.failures.value(0).toStdString();
-    RecordProperty("states", result.states);
+    powercut::expectOutlives(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, PowerCut, testing::ValuesIn(cutKinds),
@@ -205,11 +275,7 @@ TEST(PowerCut, aMergedCopyPutInPlaceAsDurableWithoutItsFlushLosesADatabase)
 {
     const powercut::RunKind unflushedMerge{
         "a merged copy put in place as durable, never flushed",
-        [](const QString& root) {
-            makeCutBundle(root + "/Databases/Books.cardexo", 40, "old");
-            makeCutBundle(root + "/Merge/Books.cardexo", 60, "merged");
-            QDir().mkpath(root + "/Temp");
-        },
+        beforeAMerge,
         [](const QString& root, const CopyJournal& journal, LocalCopySide& side) {
             return placeMergedCopy(root, journal, side, false);
         },

@@ -3,6 +3,7 @@
 // and the next restore ends with the new one and nothing left beside it.
 #include "RestoreSwap.h"
 #include "CopyJournal.h"
+#include "CopyProof.h"
 #include "FaultPoint.h"
 #include "LeftoverCopies.h"
 
@@ -237,6 +238,30 @@ TEST_P(LeftoverCopiesTest, aStagedCopyTakesItsNameOnlyWhenProvenWhole)
     if (QByteArray(c.entry).endsWith("_temp")) {
         EXPECT_TRUE(journal.pending().isEmpty());
     }
+}
+
+// SQLite's quick check says ok of an empty file: a database left empty beside a whole copy no
+// record explains is no sound one, and the copy is kept where the backups list shows it.
+TEST(LeftoverCopies, aWholeCopyBesideAnEmptyDatabaseIsKeptAside)
+{
+    QTemporaryDir temp;
+    const QString folder = temp.filePath(QStringLiteral("Databases"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    makeMarkedSqliteBundle(folder, QStringLiteral("X"), "copy", 1);
+    ASSERT_TRUE(QDir(folder).rename(QStringLiteral("X.cardexo"), QStringLiteral("X.cardexo_temp")));
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/X.cardexo/images")));
+    QFile empty(folder + QStringLiteral("/X.cardexo/database.db"));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    EXPECT_FALSE(CopyProof::databaseIsSound(empty.fileName()));
+
+    QString keptAt;
+    EXPECT_EQ(LeftoverCopies::settle(folder, QStringLiteral("X.cardexo_temp"),
+                                     CopyJournal(temp.filePath(QStringLiteral("journal"))),
+                                     temp.filePath(QStringLiteral("Backups")), &keptAt),
+              LeftoverCopies::Outcome::KeptAside);
+    EXPECT_EQ(sqliteMarkOf(keptAt + QStringLiteral("/database.db")), "copy");
+    EXPECT_EQ(QFileInfo(empty.fileName()).size(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -167,9 +167,12 @@ std::unique_ptr<PowerCutDisk::State> PowerCutDisk::stateAfter(int steps) const
         QString name;
         switch (op.event) {
         case FaultPoint::Event::Written: {
-            auto file = std::make_shared<Node>();
+            // A file already there is written in place (a database committing): until the next
+            // flush the disk holds what it held.
+            NodePtr& file = parentOf(op.path, name)->entries[name];
+            if (!file || file->folder)
+                file = std::make_shared<Node>();
             file->bytes = op.bytes;
-            parentOf(op.path, name)->entries[name] = file;
             break;
         }
         case FaultPoint::Event::MadeFolder: {

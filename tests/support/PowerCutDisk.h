@@ -14,6 +14,7 @@
 // flush are lost, or cut short, and a name made, renamed or removed in a folder not flushed since
 // is as it was before, or (as a journaling file system commits names in their order, before
 // the bytes of new files) every name change reached the disk while the unflushed bytes did not.
+// A file written where one stands is written in place: the disk keeps its last flushed bytes.
 // What stood when recording began counts as on the disk.
 class PowerCutDisk {
 public:

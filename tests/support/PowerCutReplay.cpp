@@ -98,8 +98,9 @@ Replay replay(const RunKind& kind, const std::function<std::unique_ptr<LocalCopy
     QTemporaryDir dir(inMemory ? QString("/dev/shm/cardexo-cut-XXXXXX")
                                : QDir::tempPath() + "/cut-XXXXXX");
     const QString root = dir.path() + "/disk";
+    // The journal's folder is made by the run's first record, as at a first start.
     const QString journalFolder = root + "/journal";
-    QDir().mkpath(journalFolder);
+    QDir().mkpath(root);
     kind.setup(root);
     QMap<QString, Snapshot> before;
     for (const QString& path : kind.watched)
@@ -152,12 +153,27 @@ Replay replay(const RunKind& kind, const std::function<std::unique_ptr<LocalCopy
                 continue;
             }
             recoverAtStart(root, journal);
-            check(when, false);
+            // Once every step is made the run has ended, told its outcome and the program quit:
+            // what it made must outlive the cut.
+            const bool ended = steps == disk.steps();
+            check(ended ? when + ", the run ended" : when, ended);
             const auto side = sideFor();
             kind.run(root, journal, *side);
             check(when + ", then run again", true);
         }
     }
+    return result;
+}
+
+Replay expectOutlives(const RunKind& kind)
+{
+    const Replay result = replay(kind);
+    EXPECT_GT(result.states, 10);
+    EXPECT_TRUE(result.failures.isEmpty())
+        << result.failures.size() << " of " << result.states
+        << " states fail, first: " << result.failures.value(0).toStdString();
+    testing::Test::RecordProperty("states", result.states);
+    std::printf("%s: %d states\n", kind.name, result.states);
     return result;
 }
 

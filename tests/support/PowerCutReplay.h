@@ -13,8 +13,9 @@
 
 // A run replayed as a power cut would leave it after each of its file operations in turn,
 // unflushed bytes lost or cut short (PowerCutDisk): the recovery at the next start must leave
-// every database whole in its old or its new version, the next run must end where an uncut one
-// ends, and nothing may be left over.
+// every database whole in its old or its new version (in its new one once the run has ended
+// and the program quit), the next run must end where an uncut one ends, and nothing may be left
+// over. The journal's folder is made by the run, as at a first start.
 namespace powercut {
 
 using Snapshot = QMap<QString, QByteArray>; // relative path -> bytes
@@ -54,6 +55,9 @@ Replay replay(
     const RunKind& kind, const std::function<std::unique_ptr<LocalCopySide>()>& sideFor = [] {
         return std::make_unique<LocalCopySide>();
     });
+
+// Replays `kind` and expects every state it leaves to pass; tells the number of states.
+Replay expectOutlives(const RunKind& kind);
 
 // The order a copy followed before it was made durable: nothing flushed before its rename,
 // nothing after. Kept to show that the replay finds what it costs.
