@@ -20,13 +20,12 @@
 #include "SettingsKeys.h"
 #include "SyncView.h"
 #include "UnchangedCopies.h"
+#include "WorkPools.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFuture>
 #include <QScopeGuard>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <functional>
 
@@ -706,7 +705,7 @@ bool TwoSidedSync::placeMergedCopies(const QString& remoteName, CopyRecord& reco
     // and a failed one takes the staged copy away again.
     const QString merged = record.staging;
     record.files = CopyProof::filesOf(merged);
-    QFuture<bool> proof = QtConcurrent::run([merged, files = record.files] {
+    Background::Beside proof([merged, files = record.files] {
         bool whole = false;
         return LocalCopySide().isWhole(merged, files, whole) == CopyStep::Done && whole;
     });
@@ -716,7 +715,7 @@ bool TwoSidedSync::placeMergedCopies(const QString& remoteName, CopyRecord& reco
     BundleTransfer upTransfer(journal_, local_, folder);
     upTransfer.setStopped([this] { return run_.stopped(); });
     const bool staged = QDir().mkpath(remote_.path()) && upTransfer.stage(up) == CopyStep::Done;
-    const bool proven = !record.files.isEmpty() && proof.result();
+    const bool proven = proof.take() && !record.files.isEmpty();
     if (!proven) {
         qWarning("%s: the merged copy is not whole", qPrintable(record.name));
         if (staged)

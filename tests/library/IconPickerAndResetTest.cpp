@@ -18,7 +18,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThreadPool>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -132,7 +131,7 @@ TEST(StandardIconPicker, otherTakesAPictureFileFittedIntoAHundredPoints)
     answer = big;
     third->other();
     third->cancel();
-    QThreadPool::globalInstance()->waitForDone();
+    testsupport::waitForBackgroundWork();
     QApplication::processEvents();
     EXPECT_EQ(cancelled.calls, 1);
     EXPECT_EQ(cancelled.code, StandardIconPicker::ResultCancel);

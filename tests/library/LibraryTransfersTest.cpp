@@ -50,7 +50,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
-#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 
@@ -870,7 +869,7 @@ TEST_F(LibraryTransfersTest, aSheetClosedWhileItsFileIsReadGoesWithoutItsAnswer)
     auto* sheet = new ImportCSVWindowController;
     sheet->displayName(csvPath, nullptr, &window);
     delete sheet;
-    QThreadPool::globalInstance()->waitForDone();
+    testsupport::waitForBackgroundWork();
     QCoreApplication::processEvents();
     EXPECT_TRUE(window.findChildren<ImportCSVWindowController*>().isEmpty());
 }

@@ -10,6 +10,7 @@
 #include "RecordTableCellActions.h"
 #include "RecordTableModel.h"
 #include "TestSupport.h"
+#include "WorkPools.h"
 #include "ThumbnailReads.h"
 #include "UseRecordListViewController.h"
 
@@ -65,9 +66,10 @@ bool closeTo(const QColor& shown, const QColor& wanted)
 // those of reads that a result started.
 void settleReads()
 {
-    QThreadPool* pool = QThreadPool::globalInstance();
+    QThreadPool* pool = Background::sharedPool();
     do {
-        ASSERT_TRUE(QTest::qWaitFor([pool] { return pool->waitForDone(0); }, 20000));
+        ASSERT_TRUE(testsupport::waitUntil("the picture reads on the shared pool",
+                                           [pool] { return pool->waitForDone(0); }, 20000));
         QCoreApplication::sendPostedEvents();
     } while (!pool->waitForDone(0));
 }

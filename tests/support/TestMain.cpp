@@ -2,6 +2,7 @@
 // at a fresh temporary folder: the program deletes foreign entries of its data folder, so no test
 // may ever run against a real home.
 #include "TestSupport.h"
+#include "WorkPools.h"
 
 #include "Alert.h"
 #include "Settings.h"
@@ -96,6 +97,11 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Tarsel"));
     QCoreApplication::setApplicationName(QStringLiteral("Cardexo"));
     Alert::TestHook::enable();
+    // The runners hold the pools of some processes to one or two threads, as on a machine with
+    // that many processors: no work may wait for work queued behind it on its own pool.
+    const int poolThreads = qEnvironmentVariableIntValue("CARDEXO_TEST_POOL_THREADS");
+    if (poolThreads > 0)
+        Background::holdPoolsTo(poolThreads);
     // No test may reach another machine: every web address the program knows by default (the
     // version check, Dropbox, the help pages) points at a closed port of this one instead. A
     // test that needs a server sets its own address.

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "FaultPoint.h"
+#include "WorkPools.h"
 
 #include <QApplication>
 #include <QDir>
@@ -13,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
+#include <cmath>
+#include <cstdlib>
 
 namespace testsupport {
 
@@ -33,16 +37,73 @@ bool setCLocale(int category, const char* name)
     return set;
 }
 
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
+namespace {
+
+// The machine's load over its processors: a wait on a busy machine gets as much longer as the
+// processors it would have had alone are shared.
+double machineScale()
 {
-    QDeadlineTimer deadline(timeoutMs);
+    double load = 0;
+    if (getloadavg(&load, 1) != 1)
+        return 1;
+    return std::max(1.0, load / std::max(1, QThread::idealThreadCount()));
+}
+
+} // namespace
+
+double timeScale()
+{
+    static const double scale = [] {
+        bool ok = false;
+        const double set = qEnvironmentVariable("CARDEXO_TEST_TIME_SCALE").toDouble(&ok);
+        return std::clamp(ok ? set : machineScale(), 1.0, 20.0);
+    }();
+    return scale;
+}
+
+int scaled(int ms)
+{
+    return int(std::lround(ms * timeScale()));
+}
+
+bool waitUntil(const char* what, const std::function<bool()>& condition, int timeoutMs,
+               std::source_location where)
+{
+    const int limit = scaled(timeoutMs);
+    QDeadlineTimer deadline(limit);
     while (!condition()) {
-        if (deadline.hasExpired())
-            return condition();
+        if (deadline.hasExpired()) {
+            if (condition())
+                return true;
+            ADD_FAILURE_AT(where.file_name(), int(where.line()))
+                << "waited " << limit << " ms (" << timeoutMs << " ms x " << timeScale()
+                << ") for " << what;
+            return false;
+        }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);
     }
     return true;
+}
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs, std::source_location where)
+{
+    const std::string what = std::string("the condition at ") + where.file_name() + ":" +
+                             std::to_string(where.line()) + " (in " + where.function_name() +
+                             ")";
+    return waitUntil(what.c_str(), condition, timeoutMs, where);
+}
+
+bool waitForBackgroundWork(int timeoutMs, std::source_location where)
+{
+    const int limit = scaled(timeoutMs);
+    if (Background::waitForPools(limit))
+        return true;
+    ADD_FAILURE_AT(where.file_name(), int(where.line()))
+        << "waited " << limit << " ms for the program's pools to finish their work ("
+        << Background::sharedPool()->activeThreadCount() << " shared and "
+        << Background::besidePool()->activeThreadCount() << " beside tasks still run)";
+    return false;
 }
 
 std::unique_ptr<QTimer> onceModal(const char* className, std::function<void(QWidget*)> act)

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <source_location>
 
 class QWidget;
 
@@ -17,8 +18,25 @@ namespace testsupport {
 // The temporary folder that HOME points at for this test process.
 QString homeFolder();
 
-// Runs the event loop until `condition` holds or `timeoutMs` passes; answers the condition.
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
+// How many times longer than on an idle machine a wait may take: CARDEXO_TEST_TIME_SCALE (the
+// runners set it from the machine's processors and load), or else this process's own reading of
+// them when it starts; at least 1.
+double timeScale();
+// `ms` times timeScale().
+int scaled(int ms);
+
+// Runs the event loop until `condition` holds or `timeoutMs` (scaled) passes; answers the
+// condition. A wait that ends without it fails the running test with a message naming `what`
+// and the place of the wait.
+bool waitUntil(const char* what, const std::function<bool()>& condition, int timeoutMs = 5000,
+               std::source_location where = std::source_location::current());
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000,
+               std::source_location where = std::source_location::current());
+
+// Until the program's pools hold no work (Background::sharedPool and besidePool), for at most
+// `timeoutMs` (scaled); fails the running test when they still do.
+bool waitForBackgroundWork(int timeoutMs = 30000,
+                           std::source_location where = std::source_location::current());
 
 // Runs `act` once on the first modal dialog or open menu that inherits `className`, from the
 // loop it runs; `act` may close its owner. Stops when the timer goes.
