@@ -5,10 +5,11 @@
 
 Looks through the program's sources (every folder but the tests, the benchmarks and the builds)
 for the idioms that run work off the main thread or wait on the main thread by spinning or
-sleeping. Each place is either one of the two ways themselves (`Background.h`, `LongRun.h`) or a
-row of the table of exceptions in platform/README.md, which names the file, the idiom and why it
-stays. Fails on a place that is not in the table, on a row without a reason, and on a row that
-names nothing that is still there.
+sleeping. Each place is either one of the two ways themselves (`Background.h`, `LongRun.h`,
+`WorkPools.h`) or counted in a row of the table of exceptions in platform/README.md, which names
+the file, the idiom with its number of places there and why it stays. Fails on a place that is not
+in the table, on a file with another number of places than its row counts, on a row without a
+reason, and on a row that names nothing that is still there.
 """
 import argparse
 import os

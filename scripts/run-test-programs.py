@@ -32,13 +32,15 @@ POOL_THREADS = "CARDEXO_TEST_POOL_THREADS"
 
 
 def time_scale(jobs):
-    """How many times longer than alone a wait may take here: the machine's load and `jobs`
-    busy processes shared among its processors, at least 1; a scale already set holds."""
+    """How many times longer than alone a wait may take here: the machine's load over all its
+    processors, and `jobs` processes over those this run may use (two a processor count as one
+    busy processor: they wait on disks and servers half their time); at least 1. A scale already
+    set holds."""
     if os.environ.get(SCALE):
         return float(os.environ[SCALE])
-    processors = len(os.sched_getaffinity(0))
-    busy = os.getloadavg()[0] + jobs
-    return round(min(20.0, max(1.0, busy / (2 * processors))), 1)
+    load = os.getloadavg()[0] / (os.cpu_count() or 1)
+    ours = jobs / (2 * len(os.sched_getaffinity(0)))
+    return round(min(20.0, max(1.0, load + ours)), 1)
 
 
 def pool_threads(unit):

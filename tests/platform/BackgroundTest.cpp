@@ -236,8 +236,8 @@ TEST(WorkPools, workThatWaitsForWorkBesideItEndsWithOneOrTwoThreads)
         // More jobs than threads: every thread of each pool is a waiter.
         std::vector<int> answers;
         for (int job = 0; job < 3; ++job)
-            Background::run(&context, [] { return nestedWork(3); },
-                            [&](int sum) { answers.push_back(sum); });
+            Background::run(
+                &context, [] { return nestedWork(3); }, [&](int sum) { answers.push_back(sum); });
         int longAnswer = 0;
         Background::start(
             &context, [](const Background::Steps&) { return nestedWork(3); },

@@ -14,10 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <clocale>
-#include <cmath>
-#include <cstdlib>
+#include <string>
 
 namespace testsupport {
 
@@ -37,35 +35,6 @@ bool setCLocale(int category, const char* name)
     return set;
 }
 
-namespace {
-
-// The machine's load over its processors: a wait on a busy machine gets as much longer as the
-// processors it would have had alone are shared.
-double machineScale()
-{
-    double load = 0;
-    if (getloadavg(&load, 1) != 1)
-        return 1;
-    return std::max(1.0, load / std::max(1, QThread::idealThreadCount()));
-}
-
-} // namespace
-
-double timeScale()
-{
-    static const double scale = [] {
-        bool ok = false;
-        const double set = qEnvironmentVariable("CARDEXO_TEST_TIME_SCALE").toDouble(&ok);
-        return std::clamp(ok ? set : machineScale(), 1.0, 20.0);
-    }();
-    return scale;
-}
-
-int scaled(int ms)
-{
-    return int(std::lround(ms * timeScale()));
-}
-
 bool waitUntil(const char* what, const std::function<bool()>& condition, int timeoutMs,
                std::source_location where)
 {
@@ -76,8 +45,8 @@ bool waitUntil(const char* what, const std::function<bool()>& condition, int tim
             if (condition())
                 return true;
             ADD_FAILURE_AT(where.file_name(), int(where.line()))
-                << "waited " << limit << " ms (" << timeoutMs << " ms x " << timeScale()
-                << ") for " << what;
+                << "waited " << limit << " ms (" << timeoutMs << " ms x " << timeScale() << ") for "
+                << what;
             return false;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -89,9 +58,17 @@ bool waitUntil(const char* what, const std::function<bool()>& condition, int tim
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs, std::source_location where)
 {
     const std::string what = std::string("the condition at ") + where.file_name() + ":" +
-                             std::to_string(where.line()) + " (in " + where.function_name() +
-                             ")";
+                             std::to_string(where.line()) + " (in " + where.function_name() + ")";
     return waitUntil(what.c_str(), condition, timeoutMs, where);
+}
+
+void runEventsFor(int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
 }
 
 bool waitForBackgroundWork(int timeoutMs, std::source_location where)

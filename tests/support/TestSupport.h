@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TimeScale.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -18,13 +20,6 @@ namespace testsupport {
 // The temporary folder that HOME points at for this test process.
 QString homeFolder();
 
-// How many times longer than on an idle machine a wait may take: CARDEXO_TEST_TIME_SCALE (the
-// runners set it from the machine's processors and load), or else this process's own reading of
-// them when it starts; at least 1.
-double timeScale();
-// `ms` times timeScale().
-int scaled(int ms);
-
 // Runs the event loop until `condition` holds or `timeoutMs` (scaled) passes; answers the
 // condition. A wait that ends without it fails the running test with a message naming `what`
 // and the place of the wait.
@@ -32,6 +27,9 @@ bool waitUntil(const char* what, const std::function<bool()>& condition, int tim
                std::source_location where = std::source_location::current());
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000,
                std::source_location where = std::source_location::current());
+
+// Runs the event loop for `ms`: for what may still arrive late, and must change nothing.
+void runEventsFor(int ms);
 
 // Until the program's pools hold no work (Background::sharedPool and besidePool), for at most
 // `timeoutMs` (scaled); fails the running test when they still do.

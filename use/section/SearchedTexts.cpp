@@ -4,7 +4,6 @@
 #include "LargePages.h"
 #include "WorkPools.h"
 
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
