@@ -2,6 +2,7 @@
 
 #include "LongRun.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
 
@@ -24,24 +25,31 @@ int besideThreads()
     return std::max(4, machineThreads());
 }
 
+// A pool that lives for the whole run of the program.
+QThreadPool* lastingPool(int threads)
+{
+    auto* pool = new QThreadPool;
+    pool->setMaxThreadCount(threads);
+    return pool;
+}
+
 } // namespace
 
+// As Qt's global pool did, the program's own pools end their work before the program ends.
 QThreadPool* sharedPool()
 {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool; // lives for the whole run of the program
-        p->setMaxThreadCount(machineThreads());
-        return p;
+    static QThreadPool* const pool = [] {
+        qAddPostRoutine([] { sharedPool()->waitForDone(); });
+        return lastingPool(machineThreads());
     }();
     return pool;
 }
 
 QThreadPool* besidePool()
 {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool; // lives for the whole run of the program
-        p->setMaxThreadCount(besideThreads());
-        return p;
+    static QThreadPool* const pool = [] {
+        qAddPostRoutine([] { besidePool()->waitForDone(); });
+        return lastingPool(besideThreads());
     }();
     return pool;
 }
