@@ -36,7 +36,7 @@ bool setCLocale(int category, const char* name)
 }
 
 bool waitUntil(const char* what, const std::function<bool()>& condition, int timeoutMs,
-               std::source_location where)
+               const char* file, int line)
 {
     const int limit = scaled(timeoutMs);
     QDeadlineTimer deadline(limit);
@@ -44,9 +44,8 @@ bool waitUntil(const char* what, const std::function<bool()>& condition, int tim
         if (deadline.hasExpired()) {
             if (condition())
                 return true;
-            ADD_FAILURE_AT(where.file_name(), int(where.line()))
-                << "waited " << limit << " ms (" << timeoutMs << " ms x " << timeScale() << ") for "
-                << what;
+            ADD_FAILURE_AT(file, line) << "waited " << limit << " ms (" << timeoutMs << " ms x "
+                                       << timeScale() << ") for " << what;
             return false;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -55,11 +54,10 @@ bool waitUntil(const char* what, const std::function<bool()>& condition, int tim
     return true;
 }
 
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs, std::source_location where)
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs, const char* file, int line)
 {
-    const std::string what = std::string("the condition at ") + where.file_name() + ":" +
-                             std::to_string(where.line()) + " (in " + where.function_name() + ")";
-    return waitUntil(what.c_str(), condition, timeoutMs, where);
+    const std::string what = std::string("the condition at ") + file + ":" + std::to_string(line);
+    return waitUntil(what.c_str(), condition, timeoutMs, file, line);
 }
 
 void runEventsFor(int ms)
@@ -71,15 +69,16 @@ void runEventsFor(int ms)
     }
 }
 
-bool waitForBackgroundWork(int timeoutMs, std::source_location where)
+bool waitForBackgroundWork(int timeoutMs, const char* file, int line)
 {
     const int limit = scaled(timeoutMs);
     if (Background::waitForPools(limit))
         return true;
-    ADD_FAILURE_AT(where.file_name(), int(where.line()))
-        << "waited " << limit << " ms for the program's pools to finish their work ("
-        << Background::sharedPool()->activeThreadCount() << " shared and "
-        << Background::besidePool()->activeThreadCount() << " beside tasks still run)";
+    ADD_FAILURE_AT(file, line) << "waited " << limit
+                               << " ms for the program's pools to finish their work ("
+                               << Background::sharedPool()->activeThreadCount() << " shared and "
+                               << Background::besidePool()->activeThreadCount()
+                               << " beside tasks still run)";
     return false;
 }
 
