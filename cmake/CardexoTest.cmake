@@ -22,7 +22,9 @@ function(cardexo_add_test name)
   if(name IN_LIST CARDEXO_WIDGET_TEST_PROGRAMS)
     list(APPEND labels widgets)
   endif()
-  set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+  # Each case ends itself past 120 s times the machine's scale (tests/support/TestMain.cpp);
+  # CTest's limit is the backstop for the largest scale.
+  set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 2400)
   if(labels)
     list(APPEND properties LABELS "${labels}")
   endif()

@@ -15,6 +15,7 @@
 #include "Settings.h"
 #include "SettingsKeys.h"
 #include "SyncView.h"
+#include "WorkPools.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -183,10 +184,10 @@ bool BackupRun::placeHere(const QString& folder)
         return false;
     // The proof reads what the system holds and the flush only writes that to disk, so the two
     // run at once; the copy takes its name only once both are done.
-    QFuture<bool> proof = QtConcurrent::run(
+    Background::Beside proof(
         [temp, files = hereRecord_->files] { return mirrorsItsSources(temp, files); });
     const bool flushed = side.flush(temp) == CopyStep::Done;
-    if (!proof.result() || !flushed) {
+    if (!proof.take() || !flushed) {
         qWarning("Backup: the copy in %s is not whole", qPrintable(temp));
         return false;
     }

@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QtEndian>
 
 #include <algorithm>
@@ -435,22 +434,23 @@ bool SyncBase::write(const QString& path) const
 SyncBase::Staging::Staging(std::optional<SyncBase> base, const QString& path) : path_(path)
 {
     if (base)
-        staged_ = QtConcurrent::run([base = std::move(*base), path] { return base.stage(path); });
+        staged_ = std::make_unique<Background::Beside<bool>>(
+            [base = std::move(*base), path] { return base.stage(path); });
 }
 
 SyncBase::Staging::~Staging()
 {
-    if (placed_ || !staged_.isValid())
+    if (placed_ || !staged_)
         return;
-    staged_.waitForFinished();
+    staged_.reset();
     dropStaged(path_);
 }
 
 bool SyncBase::Staging::putInPlace()
 {
     const BaseCosts::Timer cost(BaseCosts::Kind::Write);
-    if (placed_ || !staged_.isValid())
+    if (placed_ || !staged_)
         return false;
     placed_ = true;
-    return staged_.result() && SyncBase::putInPlace(path_);
+    return staged_->take() && SyncBase::putInPlace(path_);
 }

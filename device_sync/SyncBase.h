@@ -2,15 +2,16 @@
 
 #include "DBManager.h"
 #include "SmartRule.h"
+#include "WorkPools.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 // What one database held when this computer's copy and one other side's copy last met (the
@@ -100,7 +101,7 @@ struct SyncBase {
 
     private:
         QString path_;
-        QFuture<bool> staged_;
+        std::unique_ptr<Background::Beside<bool>> staged_;
         bool placed_ = false;
     };
 

@@ -21,13 +21,12 @@
 #include "SettingsKeys.h"
 #include "SyncView.h"
 #include "UnchangedCopies.h"
+#include "WorkPools.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFuture>
 #include <QScopeGuard>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <functional>
 
@@ -708,7 +707,7 @@ bool TwoSidedSync::placeMergedCopies(const QString& remoteName, CopyRecord& reco
     // and a failed one takes the staged copy away again.
     const QString merged = record.staging;
     record.files = CopyProof::filesOf(merged);
-    QFuture<bool> proof = QtConcurrent::run([merged, files = record.files] {
+    Background::Beside proof([merged, files = record.files] {
         bool whole = false;
         return LocalCopySide().isWhole(merged, files, whole) == CopyStep::Done && whole;
     });
@@ -719,7 +718,7 @@ bool TwoSidedSync::placeMergedCopies(const QString& remoteName, CopyRecord& reco
     upTransfer.setStopped([this] { return run_.stopped(); });
     const bool staged =
         FileFailure::makeFolders(remote_.path()) && upTransfer.stage(up) == CopyStep::Done;
-    const bool proven = !record.files.isEmpty() && proof.result();
+    const bool proven = proof.take() && !record.files.isEmpty();
     if (!proven) {
         qWarning("%s: the merged copy is not whole", qPrintable(record.name));
         if (staged)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WorkPools.h"
+
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QObject>
@@ -9,7 +11,7 @@
 #include <type_traits>
 #include <utility>
 
-// Work off the main thread whose result comes back: `work` runs on the shared thread pool and
+// Work off the main thread whose result comes back: `work` runs on the shared pool (sharedPool) and
 // `then` gets its result on `context`'s thread afterwards, unless `context` has gone by then; the
 // result is then dropped, as a signal to a deleted object is. `work` must hold nothing `context`
 // owns: it may still run after `context` has gone. The returned future lets the caller wait for
@@ -31,7 +33,7 @@ auto run(QObject* context, Work&& work, Then&& then) -> QFuture<std::invoke_resu
                          else
                              done(watcher->result());
                      });
-    QFuture<Result> future = QtConcurrent::run(std::forward<Work>(work));
+    QFuture<Result> future = QtConcurrent::run(sharedPool(), std::forward<Work>(work));
     watcher->setFuture(future);
     return future;
 }

@@ -2,14 +2,13 @@
 
 #include "FaultPoint.h"
 #include "FileFailure.h"
+#include "WorkPools.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFuture>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
 #include <mutex>
@@ -112,14 +111,14 @@ bool syncFolders(const QString& a, const QString& b)
     if (a == b)
         return FileCopy::syncFolder(a);
     FirstFailure first;
-    QFuture<bool> other = QtConcurrent::run([&] {
+    Background::Beside other([&] {
         if (FileCopy::syncFolder(b))
             return true;
         first.keep();
         return false;
     });
     const bool here = FileCopy::syncFolder(a);
-    const bool there = other.result();
+    const bool there = other.take();
     if (here && !there)
         first.carry();
     return here && there;

@@ -51,7 +51,7 @@ QThreadPool* longRunPool()
 {
     static QThreadPool* pool = [] {
         auto* p = new QThreadPool; // lives for the whole run of the program
-        p->setMaxThreadCount(64);
+        p->setMaxThreadCount(kLongRunThreads);
         return p;
     }();
     return pool;

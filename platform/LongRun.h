@@ -68,6 +68,7 @@ private:
 // The threads of long runs, apart from the shared pool: a run that waits on a person or on the
 // network takes nothing from short work.
 QThreadPool* longRunPool();
+inline constexpr int kLongRunThreads = 64;
 
 namespace detail {
 std::shared_ptr<RunState> attach(QObject* context);

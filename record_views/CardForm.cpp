@@ -14,11 +14,11 @@
 #include "ImageCache.h"
 #include "PictureFieldEditor.h"
 #include "StoreCore.h"
+#include "WorkPools.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QFontMetricsF>
-#include <QtConcurrent/QtConcurrentMap>
 
 namespace {
 
@@ -153,15 +153,17 @@ void CardForm::showRecord(const RecordDict* record, const StoreCore& store)
     // editors are filled (the cache is shared and locked; no widget is touched there).
     // Mapped in place: the list lives until the reading has been awaited.
     QStringList pictures;
-    QFuture<void> reading;
     if (waitsForPictures_) {
         pictures = picturePaths(record, store);
         pictures.removeIf(
             [](const QString& path) { return ImageCache::sharedCache().contains(path); });
-        if (!pictures.isEmpty())
-            reading = QtConcurrent::map(
-                pictures, [](const QString& path) { ImageCache::sharedCache().getImage(path); });
     }
+    Background::Beside reading([&pictures] {
+        Background::inParallel(pictures.size(), [&pictures](qsizetype i) {
+            ImageCache::sharedCache().getImage(pictures[i]);
+        });
+        return true;
+    });
     for (const FieldDefinition& field : std::as_const(structure_)) {
         if (field.type == FieldType::Image)
             continue;
@@ -172,7 +174,7 @@ void CardForm::showRecord(const RecordDict* record, const StoreCore& store)
                                       record ? record->value(field.id) : QVariant(),
                                       record != nullptr, now);
     }
-    reading.waitForFinished();
+    reading.take();
     for (const FieldDefinition& field : std::as_const(structure_)) {
         auto* picture = field.type == FieldType::Image
                             ? static_cast<PictureFieldEditor*>(byField_.value(field.id))

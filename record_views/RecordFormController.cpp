@@ -15,6 +15,7 @@
 #include "Settings.h"
 #include "SettingsKeys.h"
 #include "TextColours.h"
+#include "WorkPools.h"
 
 #include <QApplication>
 #include <QUndoStack>
@@ -167,7 +168,7 @@ void RecordFormController::readAhead(const QStringList& paths)
             if (run == prefetchRun_)
                 emit prefetchFinished();
         },
-        QThreadPool::globalInstance());
+        Background::sharedPool());
 }
 
 void RecordFormController::addToUndoArray(const FieldEditor& editor, const QVariant& valueBefore)

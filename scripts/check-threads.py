@@ -5,39 +5,44 @@
 
 Looks through the program's sources (every folder but the tests, the benchmarks and the builds)
 for the idioms that run work off the main thread or wait on the main thread by spinning or
-sleeping. Each place is either one of the two ways themselves (`Background.h`, `LongRun.h`) or a
-row of the table of exceptions in platform/README.md, which names the file, the idiom and why it
-stays. Fails on a place that is not in the table, on a row without a reason, and on a row that
-names nothing that is still there.
+sleeping. Each place is either one of the two ways themselves (`Background.h`, `LongRun.h`,
+`WorkPools.h`) or counted in a row of the table of exceptions in platform/README.md, which names
+the file, the idiom with its number of places there and why it stays. Fails on a place that is not
+in the table, on a file with another number of places than its row counts, on a row without a
+reason, and on a row that names nothing that is still there.
 """
 import argparse
 import os
 import re
 import sys
 
+# Each match is one place. The patterns take a name as it is spelled anywhere, not only in one
+# call: a pool or thread held in a variable or made by make_unique, `using namespace
+# QtConcurrent` and a call split over lines all count. A pointer to a pool or a thread made
+# elsewhere (`QThreadPool* pool`) does not: the place that made it counts.
 IDIOMS = {
-    "std::thread": re.compile(r"\bstd::j?thread\b"),
+    "std::thread": re.compile(r"\bstd\s*::\s*j?thread\b|\busing\s+std\s*::\s*j?thread\b"),
     "pthread": re.compile(r"\bpthread_create\b"),
-    "std::async": re.compile(r"\bstd::async\b"),
-    "QThread": re.compile(r"\bnew QThread\b|\bQThread::create\b|\bmoveToThread\s*\(|"
-                          r"public\s+QThread\b"),
-    "QtConcurrent": re.compile(r"\bQtConcurrent::\w+"),
-    "QThreadPool": re.compile(r"\bnew QThreadPool\b|\bQThreadPool\s+\w+\s*[;({]|"
-                              r"\bglobalInstance\(\)\s*->\s*(try)?[sS]tart\b"),
+    "std::async": re.compile(r"\bstd\s*::\s*async\b"),
+    "QThread": re.compile(r"\bQThread\b(?!\s*(?:\*|&|::(?!\s*create\b)))|\bmoveToThread\s*\("),
+    "QtConcurrent": re.compile(r"\bQtConcurrent\b"),
+    "QThreadPool": re.compile(r"\bQThreadPool\b(?!\s*(?:\*|&|::(?!\s*globalInstance\b)))|"
+                              r"\b\w*[pP]ool\s*(?:\(\s*\))?\s*(?:->|\.)\s*(?:try)?[sS]tart\s*\("),
     "QRunnable": re.compile(r"\bQRunnable\b"),
-    "detach": re.compile(r"\.detach\s*\(\s*\)"),
+    "detach": re.compile(r"(?:\.|->)\s*detach\s*\(\s*\)"),
     "processEvents": re.compile(r"\bprocessEvents\s*\("),
-    "QEventLoop": re.compile(r"\bnew QEventLoop\b|\bQEventLoop\s+\w+\s*[;({]"),
+    "QEventLoop": re.compile(r"\bQEventLoop\b(?!\s*(?:\*|&|::))"),
     "avahi_threaded_poll": re.compile(r"\bavahi_threaded_poll_start\s*\("),
-    "sleep": re.compile(r"\bsleep_for\b|\bsleep_until\b|\busleep\s*\(|"
-                        r"\bQThread::[mu]?sleep\b"),
+    "sleep": re.compile(r"\bsleep_for\b|\bsleep_until\b|\b(?:u|nano)?sleep\s*\(|"
+                        r"\bQThread\s*::\s*[mu]?sleep\b|\bqSleep\b"),
 }
-# Every idiom holds one of these: a file without any is not read line by line.
+# Every idiom holds one of these: a file without any is not read.
 WORDS = ("thread", "Thread", "async", "QtConcurrent", "QRunnable", "detach", "processEvents",
-         "QEventLoop", "sleep")
+         "QEventLoop", "sleep", "Sleep", "ool")
 
 # The two ways themselves.
-OWN = {"platform/Background.h", "platform/LongRun.h", "platform/LongRun.cpp"}
+OWN = {"platform/Background.h", "platform/LongRun.h", "platform/LongRun.cpp",
+       "platform/WorkPools.h", "platform/WorkPools.cpp"}
 SKIP_TOPS = {"tests", "bench", ".git", ".ci"}
 SOURCE = (".cpp", ".h")
 README = "platform/README.md"
@@ -57,17 +62,20 @@ def sources(root):
                     yield os.path.relpath(path, root).replace(os.sep, "/")
 
 
-def code_lines(text):
-    """The lines of a C++ source without its comments, string literals and includes."""
-    text = re.sub(r"/\*.*?\*/", lambda m: "\n" * m.group(0).count("\n"), text, flags=re.S)
-    for line in text.split("\n"):
-        line = re.sub(r'"(\\.|[^"\\])*"', '""', line)
-        line = line.split("//", 1)[0]
-        yield "" if line.lstrip().startswith("#include") else line
+def code_text(text):
+    """A C++ source without its comments, string and character literals, includes and forward
+    declarations, each line where it was."""
+    def blank(match):
+        return re.sub(r"[^\n]", " ", match.group(0))
+    text = re.sub(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|' r"'(?:\\.|[^'\\\n])*'", 
+                  lambda m: blank(m) if m.group(0)[0] == "/" else '""' if m.group(0)[0] == '"'
+                  else "''", text, flags=re.S)
+    text = re.sub(r"^[ \t]*#[ \t]*include[^\n]*", blank, text, flags=re.M)
+    return re.sub(r"\bclass\s+\w+\s*;", blank, text)
 
 
 def found(root):
-    """{(file, idiom): first line number} for every idiom met."""
+    """{(file, idiom): [line of each place]} for every idiom met."""
     places = {}
     for path in sources(root):
         if path in OWN:
@@ -76,15 +84,17 @@ def found(root):
             text = f.read()
         if not any(word in text for word in WORDS):
             continue
-        for number, line in enumerate(code_lines(text), 1):
-            for idiom, pattern in IDIOMS.items():
-                if pattern.search(line):
-                    places.setdefault((path, idiom), number)
+        code = code_text(text)
+        for idiom, pattern in IDIOMS.items():
+            for match in pattern.finditer(code):
+                places.setdefault((path, idiom), []).append(code.count("\n", 0, match.start()) + 1)
     return places
 
 
 def listed(root):
-    """{(file, idiom): reason} from the table after the title, and the malformed rows."""
+    """{(file, idiom): (places, reason)} from the table after the title, and the malformed
+    rows. An idiom is named with its number of places in each file of the row, `QtConcurrent
+    (2)`; without a number, one."""
     rows, problems = {}, []
     with open(os.path.join(root, README), encoding="utf-8") as f:
         lines = f.read().split("\n")
@@ -102,18 +112,24 @@ def listed(root):
             continue
         where, idioms, reason = cells
         files = re.findall(r"`([^`]+\.(?:cpp|h))`", where)
-        names = [n.strip().strip("`") for n in idioms.split(",") if n.strip()]
+        names = []
+        for named in (n.strip() for n in idioms.split(",") if n.strip()):
+            counted = re.fullmatch(r"`?([^`(]+?)`?\s*(?:\((\d+)\))?", named)
+            names.append((counted.group(1), int(counted.group(2) or 1)) if counted else
+                         (named, 1))
         if not files or not names:
             problems.append(f"{README}: a row names no file or no idiom: {line}")
             continue
-        unknown = [n for n in names if n not in IDIOMS]
+        unknown = [n for n, _ in names if n not in IDIOMS]
         if unknown:
             problems.append(f"{README}: unknown idiom {', '.join(unknown)}: {line}")
         if len(reason) < 10:
             problems.append(f"{README}: a row gives no reason: {line}")
         for path in files:
-            for name in names:
-                rows[(path, name)] = reason
+            for name, count in names:
+                if (path, name) in rows:
+                    problems.append(f"{README}: {path} ({name}) has two rows")
+                rows[(path, name)] = (count, reason)
     return rows, problems
 
 
@@ -124,10 +140,14 @@ def main():
     root = parser.parse_args().root
     places = found(root)
     rows, problems = listed(root)
-    for (path, idiom), line in sorted(places.items()):
+    for (path, idiom), lines in sorted(places.items()):
+        where = ", ".join(str(n) for n in lines)
         if (path, idiom) not in rows:
-            problems.append(f"{path}:{line}: {idiom} off the two ways of {README}, and not in "
-                            f"its table of exceptions")
+            problems.append(f"{path}:{lines[0]}: {idiom} off the two ways of {README}, and not in "
+                            f"its table of exceptions (lines {where})")
+        elif rows[(path, idiom)][0] != len(lines):
+            problems.append(f"{path}:{lines[0]}: {len(lines)} places of {idiom} (lines {where}), "
+                            f"its row in the table of {README} lists {rows[(path, idiom)][0]}")
     for (path, idiom) in sorted(rows):
         if (path, idiom) not in places:
             problems.append(f"{README}: the exception {path} ({idiom}) is no longer there")
@@ -135,7 +155,8 @@ def main():
         print(problem)
     if problems:
         return 1
-    print(f"work off the main thread: {len(places)} listed exceptions, nothing else")
+    print(f"work off the main thread: {sum(len(v) for v in places.values())} places in "
+          f"{len(places)} listed exceptions, nothing else")
     return 0
 
 

@@ -14,6 +14,7 @@
 #include "FileFailure.h"
 #include "FolderPaths.h"
 #include "LongRun.h"
+#include "WorkPools.h"
 
 #include "Alert.h"
 #include "UndoHistory.h"
@@ -323,7 +324,7 @@ void DBWindowManager::loadDb()
             else
                 loadingFailed();
         },
-        QThreadPool::globalInstance());
+        Background::sharedPool());
 }
 
 void DBWindowManager::showConversion(qsizetype done, qsizetype total)

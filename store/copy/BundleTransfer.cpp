@@ -2,12 +2,11 @@
 
 #include "FaultPoint.h"
 #include "OpenBundles.h"
+#include "WorkPools.h"
 
 #include <QFileInfo>
-#include <QFuture>
 #include <QSet>
 #include <QStringList>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -141,9 +140,9 @@ bool BundleTransfer::proveStaging(const CopyRecord& record, Staged staged)
     }
     // The proof only reads what the system holds, while the flush only writes that to the
     // disk: the two run at once, and nothing is renamed before both are done.
-    QFuture<CopyStep> proof = QtConcurrent::run(prove);
+    Background::Beside proof(prove);
     const bool flushed = staged == Staged::Durable || step(target_.flush(record.staging));
-    const bool proven = step(proof.result()) && whole;
+    const bool proven = step(proof.take()) && whole;
     return flushed && proven;
 }
 

@@ -2,17 +2,18 @@
 
 #include "BlockReadVfs.h"
 #include "SQLiteHelper.h"
+#include "WorkPools.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -158,12 +159,14 @@ bool databasesAreSound(const QString& folder, const QList<CopyFile>& files,
         if (file.path.endsWith(QStringLiteral(".db")))
             databases << file.path;
     // Each check reads a whole file and waits on nothing else.
-    const QList<bool> sound =
-        QtConcurrent::blockingMapped<QList<bool>>(databases, [&](const QString& path) {
-            return databaseIsWhole(single ? folder : folder + QLatin1Char('/') + path,
-                                   sourceOf ? sourceOf(path) : QString(), rule);
-        });
-    return !sound.contains(false);
+    std::atomic<bool> sound = true;
+    Background::inParallel(databases.size(), [&](qsizetype i) {
+        const QString& path = databases[i];
+        if (!databaseIsWhole(single ? folder : folder + QLatin1Char('/') + path,
+                             sourceOf ? sourceOf(path) : QString(), rule))
+            sound = false;
+    });
+    return sound;
 }
 
 } // namespace

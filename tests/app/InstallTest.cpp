@@ -33,7 +33,7 @@ Finished run(const QString& program, const QStringList& arguments,
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
     Finished result;
-    if (!process.waitForFinished(60000)) {
+    if (!process.waitForFinished(testsupport::scaled(60000))) {
         result.output = process.errorString();
         process.kill();
         process.waitForFinished();
@@ -245,7 +245,7 @@ TEST_F(InstalledTree, theInstalledProgramReadsItsOwnTemplatesAndTakesFilesFromAL
         30000));
 
     program.terminate();
-    if (!program.waitForFinished(5000)) {
+    if (!program.waitForFinished(testsupport::scaled(5000))) {
         program.kill();
         program.waitForFinished();
     }

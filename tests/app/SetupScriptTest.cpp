@@ -58,7 +58,7 @@ DryRun dryRun(const QStringList& arguments)
     process.start(QStringLiteral("bash"), QStringList{kSourceDir + "/scripts/setup-deps.sh"} +
                                               arguments + QStringList{"--dry-run"});
     DryRun result;
-    if (!process.waitForFinished(60000)) {
+    if (!process.waitForFinished(testsupport::scaled(60000))) {
         process.kill();
         process.waitForFinished();
         return result;

@@ -76,8 +76,9 @@ protected:
     {
         // Work an earlier case left on the shared pools would count among this run's steps.
         const auto settled = [&] {
-            QThreadPool::globalInstance()->waitForDone();
-            Background::longRunPool()->waitForDone();
+            testsupport::waitForBackgroundWork();
+            EXPECT_TRUE(Background::longRunPool()->waitForDone(testsupport::scaled(60000)))
+                << "the long runs an earlier case left";
             prepare();
         };
         return testsupport::everyFaultPoint(settled, run, [&] {

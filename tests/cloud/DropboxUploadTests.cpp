@@ -177,7 +177,7 @@ TEST_F(DropboxUploads, cancellingMidwayEndsAtOnceAndCommitsNothing)
     EXPECT_TRUE(transfer.result->cancelled);
     EXPECT_FALSE(transfer.result->ok);
     // Past the server's pause: the cut-off body was not written.
-    testsupport::waitUntil([] { return false; }, 2500);
+    testsupport::runEventsFor(2500);
     EXPECT_FALSE(QFile::exists(remote("/Files/up.bin")));
     EXPECT_EQ(transfer.progress.size(), reports); // nothing reported after the stop
     const Transfer next = run(pattern(5000), "/Files/next.bin");

@@ -1,4 +1,5 @@
 #include "FakeDropbox.h"
+#include "TimeScale.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -60,7 +61,7 @@ bool FakeDropbox::makeCertificate(QStringList& arguments)
                    QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
                    QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
                    QStringLiteral("-keyout"), key, QStringLiteral("-out"), certificate});
-    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0 ||
+    if (!openssl.waitForFinished(testsupport::scaled(30000)) || openssl.exitCode() != 0 ||
         QSslCertificate::fromPath(certificate).isEmpty()) {
         error_ =
             QStringLiteral("no test certificate: ") + QString::fromLocal8Bit(openssl.readAll());

@@ -1,4 +1,5 @@
 #include "FakeDropboxLink.h"
+#include "TimeScale.h"
 
 #include "DropboxClient.h"
 #include "DropboxTokenStore.h"
@@ -36,7 +37,7 @@ bool FakeDropboxLink::start()
     bool ready = false;
     client_->setupWithAppKey(options_.appKey, [&ready] { ready = true; });
     // The store answers at once or a little later, on this thread.
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(testsupport::scaled(5000));
     while (!ready && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     if (!ready || !client_->isLinked()) {

@@ -2,6 +2,7 @@
 #include "ControlLook.h"
 #include "CustomToolbarButton.h"
 #include "NavigationButton.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +17,7 @@ protected:
     {
         button.resize(165, 40);
         button.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&button, testsupport::scaled(5000)));
     }
     NavigationButton button;
     QPoint inside{80, 20};
@@ -106,7 +107,7 @@ protected:
     {
         button.resize(40, 60);
         button.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&button, testsupport::scaled(5000)));
     }
     CustomToolbarButton button;
 };

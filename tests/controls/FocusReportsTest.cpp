@@ -5,6 +5,7 @@
 #include "FocusReportingLineEdit.h"
 #include "FocusReportingTable.h"
 #include "KeyboardFocus.h"
+#include "TestSupport.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -40,7 +41,7 @@ protected:
     {
         window.show();
         window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, testsupport::scaled(5000)));
     }
 
     QWidget window;

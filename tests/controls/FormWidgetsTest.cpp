@@ -1,6 +1,7 @@
 #include "CustomCheckButton.h"
 #include "CustomComboBox.h"
 #include "CustomRectButton.h"
+#include "TestSupport.h"
 
 #include <QImage>
 #include <QPainter>
@@ -137,7 +138,7 @@ TEST(CheckCell, clickAnywhereTogglesTheBox)
     CustomCheckButton box;
     box.resize(20, 20);
     box.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box, testsupport::scaled(5000)));
     QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(17, 17));
     EXPECT_TRUE(box.isChecked());
     QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(1, 1));
@@ -177,7 +178,7 @@ TEST(RectButtonCell, clickIsReported)
     CustomRectButton button(QStringLiteral("Now"));
     button.resize(60, 20);
     button.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&button, testsupport::scaled(5000)));
     int clicks = 0;
     QObject::connect(&button, &QPushButton::clicked, [&] { ++clicks; });
     QTest::mouseClick(&button, Qt::LeftButton);

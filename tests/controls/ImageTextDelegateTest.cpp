@@ -1,5 +1,6 @@
 #include "ImageTextDelegate.h"
 #include "ControlLook.h"
+#include "TestSupport.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
@@ -101,7 +102,7 @@ protected:
         view->setColumnWidth(0, 240);
         view->resize(260, 200);
         view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get(), testsupport::scaled(5000)));
     }
 
     void doubleClick(const QPoint& at, Qt::MouseButton button = Qt::LeftButton)

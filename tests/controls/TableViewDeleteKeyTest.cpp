@@ -1,4 +1,5 @@
 #include "TableViewDeleteKey.h"
+#include "TestSupport.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -83,7 +84,7 @@ protected:
         layout->addWidget(table);
         window.resize(300, 400);
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, testsupport::scaled(5000)));
         table->setFocus();
     }
 

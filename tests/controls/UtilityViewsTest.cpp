@@ -4,6 +4,7 @@
 #include "CustomCorner.h"
 #include "ImageBackgroundView.h"
 #include "TagValue.h"
+#include "TestSupport.h"
 #include "ValueMenuAction.h"
 
 #include <QMenu>
@@ -22,7 +23,7 @@ TEST(ColoredView, fillsItsBoundsOnceAColourIsSet)
     view->setGeometry(10, 10, 40, 30);
     window.resize(60, 50);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, testsupport::scaled(5000)));
     EXPECT_FALSE(view->color().isValid());
     EXPECT_EQ(window.grab().toImage().pixelColor(30, 25), QColor(Qt::white));
     view->setColor(Qt::darkGreen);
@@ -51,7 +52,7 @@ TEST(ImageBackgroundView, startsHiddenInsideAShownWindow)
     auto* background = new ImageBackgroundView;
     layout->addWidget(background);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, testsupport::scaled(5000)));
     EXPECT_FALSE(background->isVisible());
 }
 

@@ -64,7 +64,7 @@ TEST(IPWindow, typingADottedAddressMovesTheFocusAndEnablesOk)
     IPWindow window;
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, testsupport::scaled(5000)));
     window.field(0)->setFocus();
     EXPECT_FALSE(window.okButton()->isEnabled());
     // Each key goes where the focus is, as it would for a person typing.
@@ -86,7 +86,7 @@ TEST(IPWindow, aTabAfterAFullFieldGoesToTheNextFieldOnly)
     IPWindow window;
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, testsupport::scaled(5000)));
     window.field(0)->setFocus();
     QTest::keyClicks(window.field(0), "127");
     EXPECT_TRUE(window.field(1)->hasFocus());
@@ -107,7 +107,7 @@ TEST(IPWindow, returnWithAnIncompleteAddressSaysSoAndKeepsTheWindow)
     IPWindow window;
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, testsupport::scaled(5000)));
     window.field(0)->setFocus();
     // Each key goes where the focus is, as it would for a person typing.
     const auto type = [](const QString& keys) {
@@ -353,7 +353,7 @@ TEST_F(FrontEndTest, deletingBackupsStartsWithNoneChosenAndAsksWithCancelAsTheDe
     ASSERT_TRUE(testsupport::waitUntil([sheet] { return sheet->showingRestoreView(); }));
     sheet->resize(520, 360);
     sheet->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, testsupport::scaled(5000)));
     QTableView* table = sheet->backupsTable();
     ASSERT_EQ(table->model()->rowCount(), 2);
     EXPECT_TRUE(table->selectionModel()->selectedRows().isEmpty());

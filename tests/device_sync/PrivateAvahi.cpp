@@ -1,4 +1,5 @@
 #include "PrivateAvahi.h"
+#include "TestSupport.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -34,9 +35,9 @@ void endProcess(QProcess& process)
     if (process.state() == QProcess::NotRunning)
         return;
     process.terminate();
-    if (!process.waitForFinished(5000)) {
+    if (!process.waitForFinished(testsupport::scaled(5000))) {
         process.kill();
-        process.waitForFinished(3000);
+        process.waitForFinished(testsupport::scaled(3000));
     }
 }
 
@@ -63,7 +64,7 @@ bool PrivateAvahi::fail(const QString& reason)
 
 bool PrivateAvahi::waitForLine(QProcess& process, const QByteArray& marker, QByteArray* found)
 {
-    QDeadlineTimer deadline(15000);
+    QDeadlineTimer deadline(testsupport::scaled(15000));
     while (!deadline.hasExpired()) {
         while (process.canReadLine()) {
             const QByteArray line = process.readLine();

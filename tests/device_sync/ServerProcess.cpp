@@ -1,4 +1,5 @@
 #include "ServerProcess.h"
+#include "TimeScale.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -116,7 +117,7 @@ void ServerProcess::stop()
 {
     if (process_.state() != QProcess::NotRunning) {
         process_.kill();
-        process_.waitForFinished(3000);
+        process_.waitForFinished(testsupport::scaled(3000));
     }
 }
 
@@ -132,11 +133,11 @@ bool ServerProcess::start(const QString& program, const ArgumentsFor& argumentsF
             return false;
         }
         process_.start(program, *arguments);
-        if (!process_.waitForStarted(kListenMs)) {
+        if (!process_.waitForStarted(testsupport::scaled(kListenMs))) {
             error_ = process_.errorString();
             return false;
         }
-        const QDeadlineTimer deadline(kListenMs);
+        const QDeadlineTimer deadline(testsupport::scaled(kListenMs));
         while (process_.state() != QProcess::NotRunning && !deadline.hasExpired()) {
             if (listensOn(process_.processId(), port_))
                 return true;

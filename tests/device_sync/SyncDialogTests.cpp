@@ -99,7 +99,7 @@ TEST(ReviewConflictView, anAltClickSetsTheWholeColumnAndOkAnswers)
     ReviewConflictView view;
     view.resize(800, 600);
     view.QWidget::show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, testsupport::scaled(5000)));
     view.show(&review);
     QAbstractItemModelTester check(view.hereTable()->model(),
                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -143,7 +143,7 @@ TEST(ReviewConflictView, aSmartGroupChangedOnBothSidesKeepsOneVersionClickedInTh
     ReviewConflictView view;
     view.resize(800, 600);
     view.QWidget::show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, testsupport::scaled(5000)));
     view.show(&review);
     QAbstractItemModelTester check(view.conflictTable()->model(),
                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -228,7 +228,7 @@ TEST(SyncSheet, eachStepsTitleIsShownWholeInTheSheet)
     window.show();
     SyncSheet sheet(&window);
     sheet.showProgress("Connecting…");
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet, testsupport::scaled(5000)));
     QCoreApplication::processEvents();
     const QSize first = sheet.size();
     const QLabel* title = sheet.progressTitle();

@@ -250,7 +250,7 @@ TEST_F(CompanionRunTest, stopDuringATransferEndsOnceWithoutAnAlert)
     EXPECT_TRUE(manager->isActive()) << "the run ends when its worker has ended";
     ASSERT_TRUE(waitForEnd(5000));
     // The aborted transfer's disconnection comes later and changes nothing.
-    testsupport::waitUntil([] { return false; }, 300);
+    testsupport::runEventsFor(300);
     expectCleanEnd();
     EXPECT_TRUE(view.alerts.isEmpty()) << view.alerts.join("\n").toStdString();
     EXPECT_TRUE(view.events.contains("progress Stopping…"));
@@ -487,7 +487,7 @@ TEST_F(SyncManagerTest, aCloudFolderRestoreNeedsEveryBundleAndDoesNothingAfterSt
     manager->abort();
     EXPECT_EQ(endings, 1);
     cloud.hold();
-    testsupport::waitUntil([] { return false; }, 100);
+    testsupport::runEventsFor(100);
     EXPECT_EQ(treeOf(FolderPaths::databasesPath()), live);
     EXPECT_TRUE(view.alerts.isEmpty());
 }

@@ -64,7 +64,7 @@ protected:
         window.resize(900, 600);
         controller = std::make_unique<OpenSectionController>(&window, nullptr);
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, testsupport::scaled(5000)));
     }
 
     void TearDown() override

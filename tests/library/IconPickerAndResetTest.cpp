@@ -18,7 +18,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThreadPool>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -113,7 +112,7 @@ TEST(StandardIconPicker, otherTakesAPictureFileFittedIntoAHundredPoints)
 
     answer = big;
     picker->other(); // read off the main thread: the sheet ends once it is read
-    ASSERT_TRUE(QTest::qWaitFor([&ended] { return ended.calls > 0; }, 5000));
+    ASSERT_TRUE(testsupport::waitUntil([&ended] { return ended.calls > 0; }, 5000));
     EXPECT_EQ(ended.calls, 1);
     EXPECT_EQ(ended.code, StandardIconPicker::ResultOther);
     EXPECT_EQ(picker->customIcon().size(), QSize(100, 50));
@@ -122,7 +121,7 @@ TEST(StandardIconPicker, otherTakesAPictureFileFittedIntoAHundredPoints)
     StandardIconPicker* second = makePicker(window, brokenEnded);
     answer = broken;
     second->other();
-    ASSERT_TRUE(QTest::qWaitFor([&brokenEnded] { return brokenEnded.calls > 0; }, 5000));
+    ASSERT_TRUE(testsupport::waitUntil([&brokenEnded] { return brokenEnded.calls > 0; }, 5000));
     EXPECT_EQ(brokenEnded.code, StandardIconPicker::ResultOther);
     EXPECT_TRUE(second->customIcon().isNull());
 
@@ -132,7 +131,7 @@ TEST(StandardIconPicker, otherTakesAPictureFileFittedIntoAHundredPoints)
     answer = big;
     third->other();
     third->cancel();
-    QThreadPool::globalInstance()->waitForDone();
+    testsupport::waitForBackgroundWork();
     QApplication::processEvents();
     EXPECT_EQ(cancelled.calls, 1);
     EXPECT_EQ(cancelled.code, StandardIconPicker::ResultCancel);

@@ -40,7 +40,6 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -207,7 +206,7 @@ protected:
         window.resize(900, 600);
         controller = std::make_unique<OpenSectionController>(&window, nullptr);
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, testsupport::scaled(5000)));
     }
 
     void TearDown() override
@@ -304,14 +303,14 @@ TEST_F(LibraryCloudTest, anExportWhoseDatabaseOrLibraryWentMeanwhileStartsNothin
     controller->exportDBDropbox(entry(QStringLiteral("Books.cardexo")), 0);
     LibraryList::removeFolderEntry(folder, QStringLiteral("Books.cardexo"));
     controller->reloadDbArray();
-    QThreadPool::globalInstance()->waitForDone();
+    testsupport::waitForBackgroundWork();
     QCoreApplication::processEvents();
     EXPECT_TRUE(windows<DropboxExportController>().isEmpty());
 
     controller->exportDBDropbox(entry(QStringLiteral("Notes.cardexo")), 0);
     controller->backupToDBox();
     controller.reset();
-    QThreadPool::globalInstance()->waitForDone();
+    testsupport::waitForBackgroundWork();
     QCoreApplication::processEvents();
     EXPECT_TRUE(windows<DropboxExportController>().isEmpty());
     EXPECT_TRUE(link->server().log().isEmpty());

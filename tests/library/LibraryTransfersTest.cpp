@@ -50,7 +50,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
-#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 
@@ -102,7 +101,7 @@ protected:
         window.resize(900, 600);
         controller = std::make_unique<OpenSectionController>(&window, nullptr);
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, testsupport::scaled(5000)));
     }
 
     void TearDown() override
@@ -411,7 +410,8 @@ TEST_F(LibraryTransfersTest, jobsWhoseLibraryGoesEndTheirSheetsAndDropTheirOutco
     controller.reset(); // before any outcome could come back
     EXPECT_EQ(sheetsShown(), 0);
     EXPECT_TRUE(testsupport::waitUntil([] { return !QuitRefusalRegistry::instance().isBusy(); }));
-    Background::longRunPool()->waitForDone();
+    EXPECT_TRUE(Background::longRunPool()->waitForDone(testsupport::scaled(30000)))
+        << "the stopped run";
     QTest::qWait(20);
     EXPECT_EQ(heard, 0);
     EXPECT_TRUE(Alert::TestHook::shown().isEmpty());
@@ -870,7 +870,7 @@ TEST_F(LibraryTransfersTest, aSheetClosedWhileItsFileIsReadGoesWithoutItsAnswer)
     auto* sheet = new ImportCSVWindowController;
     sheet->displayName(csvPath, nullptr, &window);
     delete sheet;
-    QThreadPool::globalInstance()->waitForDone();
+    testsupport::waitForBackgroundWork();
     QCoreApplication::processEvents();
     EXPECT_TRUE(window.findChildren<ImportCSVWindowController*>().isEmpty());
 }

@@ -39,7 +39,7 @@ TEST(MainWindow, theLibraryIsTheRootOfTheMainWindowAndSavesItsStateAtQuit)
     ASSERT_TRUE(library);
     EXPECT_EQ(library->openView()->parentWidget(), main.libraryContainer());
     EXPECT_EQ(library->libraryWindow(), main.mainWindow());
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.mainWindow()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.mainWindow(), testsupport::scaled(5000)));
     EXPECT_EQ(library->databasesList(), QStringList{"Books.cardexo"});
     EXPECT_EQ(folderEntries(folder), QStringList{"Books.cardexo"});
     EXPECT_EQ(library->openView()->size(), main.libraryContainer()->size());

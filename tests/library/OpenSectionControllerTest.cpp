@@ -76,7 +76,7 @@ protected:
         tester = std::make_unique<QAbstractItemModelTester>(
             controller->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
         window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get(), testsupport::scaled(5000)));
         return *controller;
     }
 
@@ -468,7 +468,7 @@ TEST_F(Library, aTileMenuCommandThatAsksKeepsItsMenuUntilTheClickIsHandled)
         QApplication::sendEvent(tiles->viewport(), &event);
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         ASSERT_NE(menu, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu, testsupport::scaled(5000)));
         QAction* remove = nullptr;
         for (QAction* action : menu->actions())
             if (action->text() == QStringLiteral("Delete…"))

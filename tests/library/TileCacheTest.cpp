@@ -281,7 +281,7 @@ protected:
         controller.reset();
         controller = std::make_unique<OpenSectionController>(window.get(), nullptr);
         window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), testsupport::scaled(5000)));
         ASSERT_TRUE(testsupport::waitUntil([&] { return !controller->picturesPending(); }));
     }
 

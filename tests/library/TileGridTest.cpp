@@ -51,7 +51,7 @@ protected:
         grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         grid->resize(310 + 2 * grid->frameWidth(), 400);
         grid->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(grid.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(grid.get(), testsupport::scaled(5000)));
         grid->activateWindow();
         grid->setFocus();
         ASSERT_EQ(grid->visualRect(model->index(3)).topLeft(), QPoint(0, 90)); // three across

@@ -1,4 +1,5 @@
 #include "AfterFirstPaint.h"
+#include "TestSupport.h"
 
 #include <QTest>
 #include <QWidget>
@@ -13,7 +14,7 @@ void paintAWindow()
     QWidget window;
     window.resize(200, 100);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, testsupport::scaled(5000)));
     window.repaint();
     QTest::qWait(20);
 }
@@ -46,7 +47,7 @@ TEST(AfterFirstPaint, heldWorkRunsOnlyOnceThePaintIsDoneAndTheProgramIdle)
             EXPECT_EQ(runs, 0);
             busy = false;
         }
-        EXPECT_TRUE(QTest::qWaitFor([&runs] { return runs > 0; }, 5000));
+        EXPECT_TRUE(testsupport::waitUntil([&runs] { return runs > 0; }, 5000));
         QTest::qWait(2 * AfterFirstPaint::kBusyPollMs);
         EXPECT_EQ(runs, 1);
         AfterFirstPaint::holdWhile({});

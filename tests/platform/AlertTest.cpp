@@ -218,7 +218,7 @@ TEST(Alert, aNamePromptTakesTheTypingInItsFieldAboveTheButtonsWithoutAWarningSig
     std::unique_ptr<QMessageBox> box(Alert::build(ask));
     EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
     box->show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(box.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(box.get(), testsupport::scaled(5000)));
     auto* field = box->findChild<QLineEdit*>();
     ASSERT_NE(field, nullptr);
     ASSERT_TRUE(testsupport::waitUntil([&] { return field->hasFocus(); }));
@@ -262,7 +262,7 @@ TEST(Alert, anAlertCarriesOnlyTheSmallSizesOfTheProgramsIcon)
     for (QWidget* parent : {static_cast<QWidget*>(nullptr), &plain, &withItsOwn}) {
         std::unique_ptr<QMessageBox> box(Alert::build({"Sync successful."}, parent));
         box->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get(), testsupport::scaled(5000)));
         EXPECT_EQ(sides(box->windowIcon()), (QList<int>{16, 32}));
         // Drawn from its window's icon.
         const QColor expected = parent == &withItsOwn ? QColor(Qt::darkRed) : QColor(Qt::darkCyan);

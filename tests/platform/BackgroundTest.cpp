@@ -2,6 +2,7 @@
 #include "LongRun.h"
 
 #include "TestSupport.h"
+#include "WorkPools.h"
 
 #include <QThread>
 
@@ -183,7 +184,7 @@ TEST(LongRun, runsOnTheGivenPoolOrApartFromTheSharedOne)
 
     // A run that waits holds none of the shared pool's threads.
     release = false;
-    const int sharedActive = QThreadPool::globalInstance()->activeThreadCount();
+    const int sharedActive = Background::sharedPool()->activeThreadCount();
     Background::Run waiting = Background::start(
         &context,
         [&](const Background::Steps&) {
@@ -191,8 +192,85 @@ TEST(LongRun, runsOnTheGivenPoolOrApartFromTheSharedOne)
                 QThread::msleep(1);
         },
         [] {});
-    EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), sharedActive);
+    EXPECT_EQ(Background::sharedPool()->activeThreadCount(), sharedActive);
     EXPECT_TRUE(waiting.isRunning());
     release = true;
     waiting.wait();
+}
+
+namespace {
+
+// Holds the program's pools to `threads` for one case, as a machine of that many processors.
+class HeldPools {
+public:
+    explicit HeldPools(int threads) { Background::holdPoolsTo(threads); }
+    ~HeldPools()
+    {
+        testsupport::waitForBackgroundWork();
+        Background::holdPoolsTo(0);
+    }
+};
+
+// Work that waits for work beside it, which waits for work beside it in turn, as a restore waits
+// for a copy's proof, which checks the copy's databases side by side.
+int nestedWork(int depth)
+{
+    if (depth == 0) {
+        QThread::msleep(2);
+        return 1;
+    }
+    std::atomic<int> sum{0};
+    Background::Beside beside([depth] { return nestedWork(depth - 1); });
+    Background::inParallel(3, [&](qsizetype) { sum += nestedWork(depth - 1); });
+    return sum + beside.take();
+}
+
+} // namespace
+
+TEST(WorkPools, workThatWaitsForWorkBesideItEndsWithOneOrTwoThreads)
+{
+    for (const int threads : {1, 2}) {
+        SCOPED_TRACE(threads);
+        const HeldPools held(threads);
+        QObject context;
+        // More jobs than threads: every thread of each pool is a waiter.
+        std::vector<int> answers;
+        for (int job = 0; job < 3; ++job)
+            Background::run(
+                &context, [] { return nestedWork(3); }, [&](int sum) { answers.push_back(sum); });
+        int longAnswer = 0;
+        Background::start(
+            &context, [](const Background::Steps&) { return nestedWork(3); },
+            [&](int sum) { longAnswer = sum; });
+        EXPECT_TRUE(testsupport::waitUntil(
+            "nested work on pools of one or two threads",
+            [&] { return answers.size() == 3 && longAnswer != 0; }, 30000));
+        EXPECT_EQ(answers, std::vector<int>(3, 64));
+        EXPECT_EQ(longAnswer, 64);
+    }
+}
+
+TEST(WorkPools, workNoThreadTookRunsInItsWaiterOrNotAtAllWhenItIsDropped)
+{
+    const HeldPools held(1);
+    std::atomic<bool> release{false};
+    std::atomic<bool> holding{false};
+    Background::Beside holder([&] {
+        holding = true;
+        while (!release)
+            QThread::msleep(1);
+        return true;
+    });
+    ASSERT_TRUE(testsupport::waitUntil("the beside pool's one thread taken",
+                                       [&] { return holding.load(); }));
+    bool droppedRan = false;
+    {
+        Background::Beside dropped([&] { return droppedRan = true; });
+    }
+    EXPECT_FALSE(droppedRan);
+    QThread* ranOn = nullptr;
+    Background::Beside waited([&] { return ranOn = QThread::currentThread(); });
+    EXPECT_EQ(waited.take(), QThread::currentThread());
+    release = true;
+    EXPECT_TRUE(holder.take());
 }

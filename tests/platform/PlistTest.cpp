@@ -40,7 +40,7 @@ QByteArray python(const QString& script, const QByteArray& input)
     p.start("/usr/bin/python3", {"-c", script});
     p.write(input);
     p.closeWriteChannel();
-    p.waitForFinished(30000);
+    p.waitForFinished(testsupport::scaled(30000));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     return p.readAllStandardOutput();
 }

@@ -77,6 +77,64 @@ class CheckThreadsTest(unittest.TestCase):
                 self.assertEqual(result.returncode, 1, result.stdout)
                 self.assertIn("lib/Planted.cpp:2: " + idiom, result.stdout)
 
+    def test_theOrdinarySpellingsOfAnIdiomAreEachAPlace(self):
+        planted = {
+            "a second use in a listed file": ("lib/Pool.cpp",
+                "#include <QtConcurrent/QtConcurrentMap>\n"
+                "void f() { QtConcurrent::blockingMap(list, g); }\n"
+                "void h() { QtConcurrent::blockingMap(other, g); }\n", "QtConcurrent"),
+            "a pool held in a variable": ("lib/Planted.cpp",
+                "void f() {\n    QThreadPool* pool = QThreadPool::globalInstance();\n"
+                "    pool->start([] {});\n}\n", "QThreadPool"),
+            "a QThread object": ("lib/Planted.cpp",
+                "void f() {\n    QThread worker;\n    worker.start();\n}\n", "QThread"),
+            "a QThread made by make_unique": ("lib/Planted.cpp",
+                "void f() {\n    auto worker = std::make_unique<QThread>();\n}\n", "QThread"),
+            "a call split over two lines": ("lib/Planted.cpp",
+                "void f() {\n    auto done = QtConcurrent::\n        run(work);\n}\n",
+                "QtConcurrent"),
+            "using namespace QtConcurrent": ("lib/Planted.cpp",
+                "using namespace QtConcurrent;\nvoid f() { auto done = run(work); }\n",
+                "QtConcurrent"),
+            "a QThread made with new": ("lib/Planted.cpp",
+                "void f() {\n    auto* worker = new QThread;\n}\n", "QThread"),
+            "a pool made by make_unique": ("lib/Planted.cpp",
+                "void f() {\n    auto pool = std::make_unique<QThreadPool>();\n}\n",
+                "QThreadPool"),
+            "a thread split over two lines": ("lib/Planted.cpp",
+                "void f() {\n    std::\n        thread t(work);\n}\n", "std::thread"),
+            "an event loop made by make_unique": ("lib/Planted.cpp",
+                "void f() {\n    auto loop = std::make_unique<QEventLoop>();\n}\n",
+                "QEventLoop"),
+        }
+        for what, (path, code, idiom) in planted.items():
+            with self.subTest(what=what):
+                result = check(self.tree({path: code}))
+                self.assertEqual(result.returncode, 1, result.stdout)
+                self.assertIn(path + ":", result.stdout)
+                self.assertIn(idiom, result.stdout)
+
+    def test_aFileWithAsManyPlacesAsItsRowCountsPasses(self):
+        code = ("void f() { QtConcurrent::blockingMap(list, g); }\n"
+                "void h() { QtConcurrent::blockingMap(other, g); }\n")
+        counted = LISTED.replace("| QtConcurrent |", "| QtConcurrent (2) |")
+        result = check(self.tree({"lib/Pool.cpp": code}, rows=(counted,)))
+        self.assertEqual(result.returncode, 0, result.stdout)
+        result = check(self.tree({}, rows=(counted,)))
+        self.assertEqual(result.returncode, 1, result.stdout)
+        self.assertIn("1 places of QtConcurrent", result.stdout)
+
+    def test_aPointerToAPoolOrAThreadOrTheirStaticCallsAreNoPlace(self):
+        code = ("class QThreadPool;\nclass QThread;\n"
+                "void f(QThreadPool* pool, QThread* thread) {\n"
+                "    if (QThread::currentThread() == thread) return;\n"
+                "    QCoreApplication::processEvents;\n"
+                "    connect(thread, &QThread::finished, this, &X::done);\n"
+                "    loop.processEvents;\n"
+                "    flags = QEventLoop::ExcludeUserInputEvents;\n}\n")
+        result = check(self.tree({"lib/Quiet.cpp": code}))
+        self.assertEqual(result.returncode, 0, result.stdout)
+
     def test_aRowThatNamesNothingOrGivesNoReasonFails(self):
         cases = {
             "no longer there": "| `lib/Gone.cpp` | std::thread | a thread that was once here |",

@@ -1,4 +1,5 @@
 #include "FormFixture.h"
+#include "TestSupport.h"
 
 #include "Alert.h"
 #include "CheckboxFieldEditor.h"
@@ -261,7 +262,7 @@ TEST_F(FormTest, anUnreadablePictureLeavesThePictureAndItsFilesAlone)
     ASSERT_TRUE(Pictures::writeFileAtomically(tiff, Pictures::encodeTiffJpeg(photo, 0.8)));
     QSignalSpy read(picture, &PictureFieldEditor::pictureRead);
     picture->takeImageFromFile(tiff);
-    ASSERT_TRUE(read.wait(5000));
+    ASSERT_TRUE(read.wait(testsupport::scaled(5000)));
     ASSERT_TRUE(read.first().first().toBool());
     const qint64 storedId = storedValue(imageId).toLongLong();
     ASSERT_GT(storedId, 0);
@@ -278,7 +279,7 @@ TEST_F(FormTest, anUnreadablePictureLeavesThePictureAndItsFilesAlone)
     read.clear();
     picture->changeImage();
     PictureFieldEditor::setFileChooserOverride(nullptr);
-    ASSERT_TRUE(read.wait(5000));
+    ASSERT_TRUE(read.wait(testsupport::scaled(5000)));
     EXPECT_FALSE(read.first().first().toBool());
     EXPECT_FALSE(picture->takeDroppedImage(QImage()));
 
@@ -487,11 +488,11 @@ TEST_F(FormTest, theRecordNamedAtLoadHasItsPicturesReadWhileTheFormIsBuilt)
 
     QSignalSpy done(controller.get(), &RecordFormController::prefetchFinished);
     controller->load(id);
-    ASSERT_TRUE(done.count() > 0 || done.wait(5000));
+    ASSERT_TRUE(done.count() > 0 || done.wait(testsupport::scaled(5000)));
     EXPECT_TRUE(ImageCache::sharedCache().contains(path));
     controller->showRecord(id);
     auto* picture = static_cast<PictureFieldEditor*>(editor(imageId));
-    ASSERT_TRUE(QTest::qWaitFor([picture] { return !picture->image().isNull(); }, 5000));
+    ASSERT_TRUE(testsupport::waitUntil([picture] { return !picture->image().isNull(); }, 5000));
     const QImage shown = picture->image();
     EXPECT_EQ(shown.pixelColor(shown.rect().center()), QColor(Qt::magenta));
 
@@ -500,7 +501,7 @@ TEST_F(FormTest, theRecordNamedAtLoadHasItsPicturesReadWhileTheFormIsBuilt)
     controller->load(id);
     controller->showRecord(id);
     picture = static_cast<PictureFieldEditor*>(editor(imageId));
-    ASSERT_TRUE(QTest::qWaitFor([picture] { return !picture->image().isNull(); }, 5000));
+    ASSERT_TRUE(testsupport::waitUntil([picture] { return !picture->image().isNull(); }, 5000));
     const QImage again = picture->image();
     EXPECT_EQ(again.pixelColor(again.rect().center()), QColor(Qt::magenta));
 }
@@ -531,7 +532,7 @@ TEST_F(FormTest, neighboursPicturesAreReadAheadAndAQuickMoveShowsItsOwnPicture)
     // The store's order: the fixture's record, then red, blue, green.
     controller->showRecord(ids[0]);
     QSignalSpy done(controller.get(), &RecordFormController::prefetchFinished);
-    ASSERT_TRUE(done.wait(5000));
+    ASSERT_TRUE(done.wait(testsupport::scaled(5000)));
     EXPECT_TRUE(ImageCache::sharedCache().contains(pathOf(ids[1])));
     EXPECT_FALSE(ImageCache::sharedCache().contains(pathOf(ids[2])));
 
@@ -539,9 +540,10 @@ TEST_F(FormTest, neighboursPicturesAreReadAheadAndAQuickMoveShowsItsOwnPicture)
     controller->showRecord(ids[1]);
     controller->showRecord(ids[2]);
     controller->showRecord(ids[1]);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shownColor() == colors[1]; }, 5000));
-    QTRY_VERIFY_WITH_TIMEOUT(!controller->prefetching(), 5000);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->form().readingPictures(); }, 5000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return shownColor() == colors[1]; }, 5000));
+    QTRY_VERIFY_WITH_TIMEOUT(!controller->prefetching(), testsupport::scaled(5000));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return !controller->form().readingPictures(); }, 5000));
     QApplication::processEvents();
     EXPECT_EQ(shownColor(), colors[1]);
     EXPECT_EQ(controller->shownRecordId(), ids[1]);
@@ -624,9 +626,9 @@ TEST_F(FocusLoopTest, showingTheFormGivesNoEditorTheFocusAndStartsNoEdit)
     QWidget other;
     other.show();
     other.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other, testsupport::scaled(5000)));
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), testsupport::scaled(5000)));
     EXPECT_EQ(focusedEditor(), nullptr);
     EXPECT_FALSE(birthday->isEditing());
     EXPECT_EQ(controller->saveCount(), 0);

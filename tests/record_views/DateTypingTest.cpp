@@ -1,6 +1,7 @@
 #include "DatePickerNotifyResponder.h"
 #include "FieldType.h"
 #include "FieldValueText.h"
+#include "TestSupport.h"
 #include "TypedDateTimeEdit.h"
 
 #include <QDateTime>
@@ -37,7 +38,7 @@ TEST_P(DateTypedOverSelection, theTypedDateReplacesTheOldOne)
         picker->setDateTime(old);
         picker->show();
         picker->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(picker.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(picker.get(), testsupport::scaled(5000)));
         picker->setFocus();
         QTest::keyClick(picker.get(), Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(picker.get(), QString::fromLatin1(c.typed));

@@ -1,4 +1,5 @@
 #include "FormFixture.h"
+#include "TestSupport.h"
 
 #include "CalculationToken.h"
 #include "FieldEditor.h"
@@ -106,7 +107,7 @@ void FormTest::showForm()
     controller->showRecord(recordId);
     window->show();
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), testsupport::scaled(5000)));
 }
 
 void FormTest::TearDown()

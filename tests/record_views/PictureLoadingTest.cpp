@@ -12,6 +12,7 @@
 #include "TestSupport.h"
 #include "ThumbnailReads.h"
 #include "UseRecordListViewController.h"
+#include "WorkPools.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -65,9 +66,11 @@ bool closeTo(const QColor& shown, const QColor& wanted)
 // those of reads that a result started.
 void settleReads()
 {
-    QThreadPool* pool = QThreadPool::globalInstance();
+    QThreadPool* pool = Background::sharedPool();
     do {
-        ASSERT_TRUE(QTest::qWaitFor([pool] { return pool->waitForDone(0); }, 20000));
+        ASSERT_TRUE(testsupport::waitUntil(
+            "the picture reads on the shared pool", [pool] { return pool->waitForDone(0); },
+            20000));
         QCoreApplication::sendPostedEvents();
     } while (!pool->waitForDone(0));
 }
@@ -155,7 +158,7 @@ TEST_F(PictureLoadingTest, aLargePictureIsShownWhenReadAndTheFormAnswersMeanwhil
     EXPECT_TRUE(picture()->awaitingImage());
     EXPECT_TRUE(picture()->image().isNull());
     EXPECT_TRUE(controller->form().readingPictures());
-    ASSERT_TRUE(shown.wait(20000));
+    ASSERT_TRUE(shown.wait(testsupport::scaled(20000)));
     EXPECT_GT(ticks, 0); // the event loop ran while the picture was read
     EXPECT_EQ(shown.first().first().toLongLong(), imageId);
     EXPECT_FALSE(picture()->awaitingImage());
@@ -194,7 +197,8 @@ TEST_F(PictureLoadingTest, aDroppedFileIsTakenOnlyOnceReadAndNotIntoARecordShown
     const qint64 second = recordWithPicture(Qt::blue, 0);
     showForm();
     controller->showRecord(first);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !controller->form().readingPictures(); }, 5000));
+    ASSERT_TRUE(
+        testsupport::waitUntil([this] { return !controller->form().readingPictures(); }, 5000));
     const QString large = dir->filePath(QStringLiteral("large.png"));
     ASSERT_TRUE(Pictures::writeFileAtomically(large, slowPng(kSlowSide, Qt::green)));
     QSignalSpy read(picture(), &PictureFieldEditor::pictureRead);
@@ -204,7 +208,7 @@ TEST_F(PictureLoadingTest, aDroppedFileIsTakenOnlyOnceReadAndNotIntoARecordShown
     EXPECT_TRUE(picture()->readingPicture());
     EXPECT_EQ(controller->saveCount(), 0); // nothing written before the picture is read
     controller->showRecord(second);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !picture()->readingPicture(); }, 20000));
+    ASSERT_TRUE(testsupport::waitUntil([this] { return !picture()->readingPicture(); }, 20000));
     QApplication::processEvents();
     EXPECT_TRUE(read.isEmpty());
     EXPECT_EQ(controller->saveCount(), 0);
@@ -215,7 +219,7 @@ TEST_F(PictureLoadingTest, aDroppedFileIsTakenOnlyOnceReadAndNotIntoARecordShown
 
     // Dropped and left to be read: written once, as one undo step.
     ASSERT_NO_FATAL_FAILURE(dropFile(picture()->imageView(), large));
-    ASSERT_TRUE(read.wait(20000));
+    ASSERT_TRUE(read.wait(testsupport::scaled(20000)));
     EXPECT_TRUE(read.first().first().toBool());
     EXPECT_EQ(controller->saveCount(), 1);
     EXPECT_EQ(undoStack.count(), 1);
@@ -238,7 +242,8 @@ TEST_P(RefusedDropTest, aDropThatIsNoPictureTheProgramTakesChangesNothing)
     const qint64 shownRecord = recordWithPicture(Qt::red, 0);
     showForm();
     controller->showRecord(shownRecord);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !controller->form().readingPictures(); }, 5000));
+    ASSERT_TRUE(
+        testsupport::waitUntil([this] { return !controller->form().readingPictures(); }, 5000));
     const QString file = dir->filePath(QStringLiteral("dropped.png"));
     ASSERT_TRUE(Pictures::writeFileAtomically(file, GetParam().bytes()));
     const QStringList files = QDir(bundle + QStringLiteral("/images")).entryList(QDir::Files);
@@ -247,7 +252,7 @@ TEST_P(RefusedDropTest, aDropThatIsNoPictureTheProgramTakesChangesNothing)
     QSignalSpy read(picture(), &PictureFieldEditor::pictureRead);
 
     ASSERT_NO_FATAL_FAILURE(dropFile(picture()->imageView(), file));
-    ASSERT_TRUE(read.wait(20000));
+    ASSERT_TRUE(read.wait(testsupport::scaled(20000)));
     EXPECT_FALSE(read.first().first().toBool());
     EXPECT_EQ(controller->saveCount(), 0);
     ASSERT_NO_FATAL_FAILURE(expectRefused(GetParam().alert, shownRecord, before, files));
@@ -333,7 +338,7 @@ TEST_F(TablePicturesTest, aCellShowsItsPictureOnceReadAndTheTableAnswersMeanwhil
     // The cell has no picture at once; its picture is read meanwhile.
     EXPECT_TRUE(pictureOf(big).isNull());
     EXPECT_GE(model->pictureReads().reading(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return toldAlone(changed, cellOf(big)); }, 20000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return toldAlone(changed, cellOf(big)); }, 20000));
     EXPECT_GT(ticks, 0); // the event loop ran while the picture was read
     // Each arrival is told for its own cell only.
     for (const QList<QVariant>& args : std::as_const(changed)) {
@@ -412,7 +417,7 @@ TEST_F(TablePicturesTest, aChosenLargeFileIsReadWhileTheTableAnswersAndLandsInIt
     RecordList order = db.records().dbData();
     order.swapItemsAt(model->rowOfRecord(first), model->rowOfRecord(second));
     list->setDbArray(order);
-    ASSERT_TRUE(read.wait(20000));
+    ASSERT_TRUE(read.wait(testsupport::scaled(20000)));
     EXPECT_GT(ticks, 0);
     EXPECT_TRUE(read.first().first().toBool());
     EXPECT_EQ(owner->saves, 1);
@@ -441,7 +446,7 @@ TEST_P(RefusedTableFileTest, aChosenFileThatIsNoPictureTheProgramTakesChangesNot
 
     list->cellActions()->takeImageFile(model->rowOfRecord(shownRecord),
                                        model->columnOfField(imageId), file);
-    ASSERT_TRUE(read.wait(20000));
+    ASSERT_TRUE(read.wait(testsupport::scaled(20000)));
     EXPECT_FALSE(read.first().first().toBool());
     EXPECT_EQ(owner->saves, 0);
     ASSERT_NO_FATAL_FAILURE(expectRefused(GetParam().alert, shownRecord, before, files));
@@ -473,8 +478,8 @@ TEST(ThumbnailReadsTest, aFastScrollStartsFewReadsAndTheLatestRowsAreReadFirst)
     EXPECT_EQ(reads.waiting(), ThumbnailReads::kMostWaiting);
 
     gate.release(kRows);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return reads.reading() == 0 && reads.waiting() == 0; }, 20000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return reads.reading() == 0 && reads.waiting() == 0; },
+                                       20000));
     ASSERT_EQ(arrived.size(), ThumbnailReads::kMostReading + ThumbnailReads::kMostWaiting);
     // The first two were under way; the others are the latest rows asked for.
     EXPECT_TRUE(arrived.contains(QStringLiteral("0")));
@@ -485,5 +490,5 @@ TEST(ThumbnailReadsTest, aFastScrollStartsFewReadsAndTheLatestRowsAreReadFirst)
     EXPECT_TRUE(reads.picture(QString::number(kRows - 1), {}).has_value());
     EXPECT_FALSE(reads.picture(QStringLiteral("500"), {}).has_value());
     gate.release(kRows);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reads.reading() == 0; }, 20000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return reads.reading() == 0; }, 20000));
 }

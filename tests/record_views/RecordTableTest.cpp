@@ -1,4 +1,5 @@
 #include "FormFixture.h"
+#include "TestSupport.h"
 
 #include "CellGeometry.h"
 #include "CustomNumberFormatter.h"
@@ -439,7 +440,7 @@ QString pdfText(const QString& path)
     QProcess process;
     process.start(QStringLiteral("pdftotext"),
                   {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    if (!process.waitForFinished(30000))
+    if (!process.waitForFinished(testsupport::scaled(30000)))
         return {};
     return QString::fromUtf8(process.readAllStandardOutput());
 }

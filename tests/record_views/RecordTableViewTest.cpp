@@ -1,4 +1,5 @@
 #include "FormFixture.h"
+#include "TestSupport.h"
 
 #include "FieldType.h"
 #include "FieldValue.h"
@@ -49,7 +50,7 @@ protected:
         list->table()->resize(2600, 400);
         list->table()->show();
         list->table()->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(list->table()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(list->table(), testsupport::scaled(5000)));
     }
     void TearDown() override
     {
@@ -304,7 +305,7 @@ TEST_F(RecordTableViewTest, dateButtonsAndPictureMenus)
     PictureFieldEditor::setFileChooserOverride([&] { return notAPicture; });
     QSignalSpy read(list->cellActions(), &RecordTableCellActions::imageFileRead);
     QTest::mouseClick(list->table()->viewport(), Qt::LeftButton, {}, cell(0, imageId).center());
-    ASSERT_TRUE(read.wait(20000));
+    ASSERT_TRUE(read.wait(testsupport::scaled(20000)));
     EXPECT_FALSE(read.takeFirst().first().toBool());
     EXPECT_EQ(storedValue(imageId).toLongLong(), 0);
     QImage photo(900, 600, QImage::Format_RGB32);
@@ -314,7 +315,7 @@ TEST_F(RecordTableViewTest, dateButtonsAndPictureMenus)
     PictureFieldEditor::setFileChooserOverride([&] { return photoPath; });
     QTest::mouseClick(list->table()->viewport(), Qt::LeftButton, {}, cell(0, imageId).center());
     PictureFieldEditor::setFileChooserOverride(nullptr);
-    ASSERT_TRUE(read.wait(20000));
+    ASSERT_TRUE(read.wait(testsupport::scaled(20000)));
     EXPECT_TRUE(read.takeFirst().first().toBool());
     const qint64 imageFile = storedValue(imageId).toLongLong();
     ASSERT_GT(imageFile, 0);

@@ -1,4 +1,5 @@
 #include "DBWindowInfo.h"
+#include "TestSupport.h"
 #include "WindowPlacement.h"
 
 #include <QEvent>
@@ -132,7 +133,7 @@ TEST(WindowPlacement, aWindowNotYetOnScreenIsShownAgainAFewTimes)
     ShowCount lostShows;
     lost.installEventFilter(&lostShows);
     WindowPlacement::bringToFrontUntilOnScreen(&lost, 20, 3);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return lostShows.shows == 4; }, 5000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return lostShows.shows == 4; }, 5000));
     EXPECT_TRUE(lost.isVisible());
 
     // One on screen is shown once.
@@ -140,7 +141,7 @@ TEST(WindowPlacement, aWindowNotYetOnScreenIsShownAgainAFewTimes)
     ShowCount shownShows;
     shown.installEventFilter(&shownShows);
     WindowPlacement::bringToFrontUntilOnScreen(&shown, 20, 3);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown, testsupport::scaled(5000)));
     QTest::qWait(150); // past the tries
     EXPECT_EQ(shownShows.shows, 1);
     EXPECT_EQ(lostShows.shows, 4);

@@ -1,4 +1,5 @@
 #include "NetServiceBrowser.h"
+#include "TestSupport.h"
 
 #include "AfterFirstPaint.h"
 
@@ -32,7 +33,7 @@ void paintAWindow()
     QWidget window;
     window.resize(200, 100);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, testsupport::scaled(5000)));
     QTest::qWait(50);
 }
 
@@ -76,8 +77,8 @@ TEST(BrowserAfterFirstPaint, searchesOnceWithoutAPaintWhenNoWindowEverPaints)
     QStringList log;
     BrowserAfterFirstPaint browser(std::make_unique<LoggingBrowser>(&log));
     browser.searchForServicesOfType(QStringLiteral("_cdx._tcp."), QString());
-    ASSERT_TRUE(
-        QTest::qWaitFor([&log] { return !log.isEmpty(); }, 4 * AfterFirstPaint::kLongestWaitMs));
+    ASSERT_TRUE(testsupport::waitUntil([&log] { return !log.isEmpty(); },
+                                       4 * AfterFirstPaint::kLongestWaitMs));
     paintAWindow();
     EXPECT_EQ(log, QStringList{QStringLiteral("browse:_cdx._tcp.:")});
 }

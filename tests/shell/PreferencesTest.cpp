@@ -279,7 +279,7 @@ TEST_F(PreferencesFixture, theDropboxToolSelectsItsItemAndKeepsTheTopEdge)
 {
     PreferencesWindow window;
     window.showPreferences();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, testsupport::scaled(5000)));
     EXPECT_EQ(window.currentPane(), window.generalView());
     EXPECT_EQ(window.windowTitle(), QStringLiteral("General"));
     EXPECT_TRUE(window.toolbarItem(QStringLiteral("PGen"))->isChecked());

@@ -176,7 +176,7 @@ TEST_P(TakenPlaceTest, aLaunchSaysSoAndRunsOnItsOwnWithoutHandingOverItsFiles)
         forwarded =
             SingleInstance::forwardToRunningInstance({QStringLiteral("/home/me/a.csv")}, &problem);
     });
-    testsupport::waitUntil([&] { return !stolen.isEmpty(); }, 300);
+    testsupport::runEventsFor(300); // a forward that reached the other account would arrive here
     launch.join();
     EXPECT_FALSE(forwarded);
     EXPECT_TRUE(stolen.isEmpty());

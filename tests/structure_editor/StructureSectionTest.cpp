@@ -1,4 +1,5 @@
 #include "StructureSection.h"
+#include "TestSupport.h"
 
 #include "Alert.h"
 #include "DBManager.h"
@@ -90,7 +91,7 @@ protected:
     {
         section->view()->show();
         section->view()->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(section->view()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(section->view(), testsupport::scaled(5000)));
     }
     void openRecipes()
     {
@@ -457,14 +458,14 @@ TEST_F(StructureSectionTest, ChooseItemsAreEditedInTheBox)
     EXPECT_EQ(storedOptions(QStringLiteral("Course")).toStringList(),
               (QStringList{"Soup", "Main", "Dessert", "Item 4"}));
     // The new item opens for its name.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return items->viewport()->findChild<QLineEdit*>(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return items->viewport()->findChild<QLineEdit*>(); }));
     auto* itemEditor = items->viewport()->findChild<QLineEdit*>();
     EXPECT_EQ(itemEditor->text(), QStringLiteral("Item 4"));
     itemEditor->selectAll();
     QTest::keyClicks(itemEditor, QStringLiteral("Cheese"));
     QTest::keyClick(itemEditor, Qt::Key_Return);
     const QStringList renamed{"Soup", "Main", "Dessert", "Cheese"};
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(testsupport::waitUntil(
         [&] { return storedOptions(QStringLiteral("Course")).toStringList() == renamed; }));
 
     // An item added in this visit goes without the question; an older one asks "Caution".
@@ -726,7 +727,7 @@ TEST_F(ManyFieldsTest, TabAndBacktabGoFromBoxToBoxInRowOrder)
     open(manyFields());
     const int rowCount = int(controller().rows().size());
     editor(QStringLiteral("Name"))->labelEdit()->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::focusWidget(); }));
+    ASSERT_TRUE(testsupport::waitUntil([] { return QApplication::focusWidget(); }));
     int row = 0;
     for (int presses = 0; presses < 400 && row < rowCount - 1; ++presses) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

@@ -1,4 +1,5 @@
 #include "PortAnnouncingProcess.h"
+#include "TimeScale.h"
 
 #include <QDeadlineTimer>
 
@@ -13,9 +14,9 @@ PortAnnouncingProcess::~PortAnnouncingProcess()
     if (process_.state() == QProcess::NotRunning)
         return;
     process_.closeWriteChannel(); // the server ends when its input closes
-    if (!process_.waitForFinished(3000)) {
+    if (!process_.waitForFinished(testsupport::scaled(3000))) {
         process_.kill();
-        process_.waitForFinished(3000);
+        process_.waitForFinished(testsupport::scaled(3000));
     }
 }
 
@@ -24,11 +25,11 @@ int PortAnnouncingProcess::start(const QString& program, const QStringList& argu
 {
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start(program, arguments);
-    if (!process_.waitForStarted(kStartTimeoutMs)) {
+    if (!process_.waitForStarted(testsupport::scaled(kStartTimeoutMs))) {
         error_ = process_.errorString();
         return 0;
     }
-    QDeadlineTimer deadline(kStartTimeoutMs);
+    QDeadlineTimer deadline(testsupport::scaled(kStartTimeoutMs));
     while (!process_.canReadLine()) {
         if (deadline.hasExpired() || process_.state() == QProcess::NotRunning ||
             !process_.waitForReadyRead(int(deadline.remainingTime()))) {

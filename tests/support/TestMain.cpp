@@ -2,6 +2,7 @@
 // at a fresh temporary folder: the program deletes foreign entries of its data folder, so no test
 // may ever run against a real home.
 #include "TestSupport.h"
+#include "WorkPools.h"
 
 #include "Alert.h"
 #include "Settings.h"
@@ -18,8 +19,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace {
 std::string g_home;
@@ -55,6 +61,66 @@ class FreshHomeForEachCase : public ::testing::EmptyTestEventListener {
         }
         makeHomeFolders();
     }
+};
+// No case runs for ever: one that runs past its limit, scaled as every wait of the tests is, ends
+// its process with a message naming it. CTest's own limit is only the backstop of this one.
+class CaseLimit : public ::testing::EmptyTestEventListener {
+public:
+    static constexpr int kCaseSeconds = 120;
+
+    CaseLimit() : watch_([this] { watch(); }) {}
+    ~CaseLimit() override
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            ending_ = true;
+        }
+        changed_.notify_all();
+        watch_.join();
+    }
+
+private:
+    void OnTestStart(const ::testing::TestInfo& info) override
+    {
+        const std::lock_guard lock(mutex_);
+        name_ = std::string(info.test_suite_name()) + "." + info.name();
+        deadline_ = std::chrono::steady_clock::now() +
+                    std::chrono::milliseconds(testsupport::scaled(kCaseSeconds * 1000));
+        changed_.notify_all();
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        const std::lock_guard lock(mutex_);
+        name_.clear();
+        changed_.notify_all();
+    }
+    void watch()
+    {
+        std::unique_lock lock(mutex_);
+        while (!ending_) {
+            if (name_.empty()) {
+                changed_.wait(lock);
+                continue;
+            }
+            const std::string name = name_;
+            if (changed_.wait_until(lock, deadline_) == std::cv_status::timeout && name_ == name &&
+                !ending_) {
+                std::fprintf(stderr,
+                             "\n%s ran longer than its limit of %d s (%d s x %.1f): ended\n",
+                             name.c_str(), testsupport::scaled(kCaseSeconds * 1000) / 1000,
+                             kCaseSeconds, testsupport::timeScale());
+                std::fflush(stderr);
+                std::_Exit(124);
+            }
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string name_;
+    std::chrono::steady_clock::time_point deadline_;
+    bool ending_ = false;
+    std::thread watch_;
 };
 } // namespace
 
@@ -96,6 +162,11 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Tarsel"));
     QCoreApplication::setApplicationName(QStringLiteral("Cardexo"));
     Alert::TestHook::enable();
+    // The runners hold the pools of some processes to one or two threads, as on a machine with
+    // that many processors: no work may wait for work queued behind it on its own pool.
+    const int poolThreads = qEnvironmentVariableIntValue("CARDEXO_TEST_POOL_THREADS");
+    if (poolThreads > 0)
+        Background::holdPoolsTo(poolThreads);
     // No test may reach another machine: every web address the program knows by default (the
     // version check, Dropbox, the help pages) points at a closed port of this one instead. A
     // test that needs a server sets its own address.
@@ -112,7 +183,10 @@ int main(int argc, char** argv)
     Settings::instance().registerDefaults(loopback);
 
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshHomeForEachCase);
+    auto* limit = new CaseLimit;
+    ::testing::UnitTest::GetInstance()->listeners().Append(limit);
     const int rc = RUN_ALL_TESTS();
+    delete ::testing::UnitTest::GetInstance()->listeners().Release(limit);
     QDir(QString::fromStdString(g_home)).removeRecursively();
     return rc;
 }

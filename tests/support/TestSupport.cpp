@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "FaultPoint.h"
+#include "WorkPools.h"
 
 #include <QApplication>
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <string>
 
 namespace testsupport {
 
@@ -33,16 +35,51 @@ bool setCLocale(int category, const char* name)
     return set;
 }
 
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
+bool waitUntil(const char* what, const std::function<bool()>& condition, int timeoutMs,
+               const char* file, int line)
 {
-    QDeadlineTimer deadline(timeoutMs);
+    const int limit = scaled(timeoutMs);
+    QDeadlineTimer deadline(limit);
     while (!condition()) {
-        if (deadline.hasExpired())
-            return condition();
+        if (deadline.hasExpired()) {
+            if (condition())
+                return true;
+            ADD_FAILURE_AT(file, line) << "waited " << limit << " ms (" << timeoutMs << " ms x "
+                                       << timeScale() << ") for " << what;
+            return false;
+        }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);
     }
     return true;
+}
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs, const char* file, int line)
+{
+    const std::string what = std::string("the condition at ") + file + ":" + std::to_string(line);
+    return waitUntil(what.c_str(), condition, timeoutMs, file, line);
+}
+
+void runEventsFor(int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+}
+
+bool waitForBackgroundWork(int timeoutMs, const char* file, int line)
+{
+    const int limit = scaled(timeoutMs);
+    if (Background::waitForPools(limit))
+        return true;
+    ADD_FAILURE_AT(file, line) << "waited " << limit
+                               << " ms for the program's pools to finish their work ("
+                               << Background::sharedPool()->activeThreadCount() << " shared and "
+                               << Background::besidePool()->activeThreadCount()
+                               << " beside tasks still run)";
+    return false;
 }
 
 std::unique_ptr<QTimer> onceModal(const char* className, std::function<void(QWidget*)> act)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TimeScale.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -17,8 +19,22 @@ namespace testsupport {
 // The temporary folder that HOME points at for this test process.
 QString homeFolder();
 
-// Runs the event loop until `condition` holds or `timeoutMs` passes; answers the condition.
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
+// Runs the event loop until `condition` holds or `timeoutMs` (scaled) passes; answers the
+// condition. A wait that ends without it fails the running test with a message naming `what`
+// and the place of the wait.
+// (`file` and `line` are the caller's, as the compiler fills them in.)
+bool waitUntil(const char* what, const std::function<bool()>& condition, int timeoutMs = 5000,
+               const char* file = __builtin_FILE(), int line = __builtin_LINE());
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000,
+               const char* file = __builtin_FILE(), int line = __builtin_LINE());
+
+// Runs the event loop for `ms`: for what may still arrive late, and must change nothing.
+void runEventsFor(int ms);
+
+// Until the program's pools hold no work (Background::sharedPool and besidePool), for at most
+// `timeoutMs` (scaled); fails the running test when they still do.
+bool waitForBackgroundWork(int timeoutMs = 30000, const char* file = __builtin_FILE(),
+                           int line = __builtin_LINE());
 
 // Runs `act` once on the first modal dialog or open menu that inherits `className`, from the
 // loop it runs; `act` may close its owner. Stops when the timer goes.

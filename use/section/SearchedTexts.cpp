@@ -2,8 +2,7 @@
 
 #include "FieldValueText.h"
 #include "LargePages.h"
-
-#include <QtConcurrent/QtConcurrentMap>
+#include "WorkPools.h"
 
 #include <algorithm>
 #include <bit>
@@ -301,12 +300,9 @@ template <typename Work> std::vector<Part> inParts(qsizetype count, Work work)
         work(parts.front(), 0, count);
         return parts;
     }
-    std::vector<size_t> indexes(parts.size());
-    for (size_t i = 0; i < indexes.size(); ++i)
-        indexes[i] = i;
-    QtConcurrent::blockingMap(indexes, [&](size_t index) {
-        const qsizetype first = qsizetype(index) * kScanChunk;
-        work(parts[index], first, std::min(count, first + kScanChunk));
+    Background::inParallel(qsizetype(parts.size()), [&](qsizetype index) {
+        const qsizetype first = index * kScanChunk;
+        work(parts[size_t(index)], first, std::min(count, first + kScanChunk));
     });
     return parts;
 }

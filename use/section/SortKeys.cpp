@@ -2,11 +2,11 @@
 
 #include "FieldValueText.h"
 #include "LargePages.h"
+#include "WorkPools.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <array>
@@ -15,7 +15,6 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <numeric>
 #include <optional>
 #include <utility>
 
@@ -181,9 +180,8 @@ template <typename Read> void inParts(size_t count, Read read)
         read(size_t(0), size_t(0), count);
         return;
     }
-    std::vector<size_t> indexes(parts);
-    std::iota(indexes.begin(), indexes.end(), size_t(0));
-    QtConcurrent::blockingMap(indexes, [&](size_t part) {
+    Background::inParallel(qsizetype(parts), [&](qsizetype i) {
+        const size_t part = size_t(i);
         read(part, part * kPart, std::min(count, (part + 1) * kPart));
     });
 }

@@ -2,6 +2,7 @@
 #include "CriterionItemViews.h"
 #include "FieldType.h"
 #include "RuleCases.h"
+#include "TestSupport.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -222,7 +223,7 @@ TEST_F(RuleViewManagerTest, theSheetOpensWithWholeRowsAndGrowsWithThem)
     };
     sheet->setRules({rule(2, 3, "1"), SmartRule::defaultRule()}); // Age is between
     sheet->displayAttachedToWindow(&parent);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, testsupport::scaled(5000)));
     EXPECT_TRUE(rowsAreWhole());
 
     for (int added = 0; added < 3; ++added) {
@@ -232,7 +233,7 @@ TEST_F(RuleViewManagerTest, theSheetOpensWithWholeRowsAndGrowsWithThem)
         EXPECT_GE(sheet->width(), before.width());
         EXPECT_GT(sheet->height(), before.height());
         // The new row is laid out by the next pass of the event loop, as on screen.
-        QTRY_VERIFY(rowsAreWhole());
+        QTRY_VERIFY_WITH_TIMEOUT(rowsAreWhole(), testsupport::scaled(5000));
     }
 }
 

@@ -115,7 +115,7 @@ TEST_F(GroupsBarTest, aClickSelectsThroughTheSectionAndADoubleClickAsksForARenam
     EXPECT_EQ(section->pendingEditCommits, 1);
     QTest::mouseDClick(button(2), Qt::LeftButton);
     // Asked once the button's own event is over, so that the prompt never outlives it.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return renames.count() == 1; }, 5000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return renames.count() == 1; }, 5000));
     EXPECT_EQ(renames.first().first().toInt(), 2);
 
     QTest::mouseDClick(button(0), Qt::LeftButton); // "All" has no rename
@@ -255,7 +255,7 @@ TEST_F(GroupsBarTest, aControlDragEndingOutsideTheBarAsksForTheDeletion)
     QCoreApplication::processEvents();
     EXPECT_EQ(deletions.count(), 0);
     bar->buttonDragEnded(button(2), outside, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return deletions.count() == 1; }, 5000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return deletions.count() == 1; }, 5000));
     EXPECT_EQ(deletions.first().first().toInt(), 2);
     EXPECT_FALSE(bar->buttonShouldStartDrag(button(0), Qt::ControlModifier));
     EXPECT_TRUE(bar->buttonShouldStartDrag(button(1), Qt::ControlModifier));

@@ -1,4 +1,5 @@
 #include "SectionFixture.h"
+#include "TestSupport.h"
 
 #include "CardListModel.h"
 #include "DatabaseDocument.h"
@@ -180,7 +181,7 @@ TEST_F(CardThumbnailTest, aThumbnailIsReadWhileTheListAnswersAndAReplacedPicture
     const auto settled = [cards] {
         return cards->thumbnailReads().reading() == 0 && cards->thumbnailReads().waiting() == 0;
     };
-    ASSERT_TRUE(QTest::qWaitFor(settled, 20000));
+    ASSERT_TRUE(testsupport::waitUntil(settled, 20000));
     const DBManager& store = document->store();
     const QString path =
         store.imagePath(store.records().recordDataForID(ann)->value(photoId).toLongLong());
@@ -212,7 +213,7 @@ TEST_F(CardThumbnailTest, aThumbnailIsReadWhileTheListAnswersAndAReplacedPicture
               QSize(CardListModel::kThumbnailSize, CardListModel::kThumbnailSize));
     EXPECT_EQ(centre().alpha(), 0);
     EXPECT_GE(cards->thumbnailReads().reading(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return aboutThe(centre(), Qt::darkCyan); }, 20000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return aboutThe(centre(), Qt::darkCyan); }, 20000));
     EXPECT_GT(ticks, 0); // the event loop ran while the picture was read
     EXPECT_LE(thumbnail().width(), CardListModel::kThumbnailSize);
 
@@ -225,7 +226,7 @@ TEST_F(CardThumbnailTest, aThumbnailIsReadWhileTheListAnswersAndAReplacedPicture
     ImageCache::sharedCache().releaseImage(path);
     shown.clear();
     document->recordsWereChanged({ann});
-    ASSERT_TRUE(QTest::qWaitFor(settled, 20000));
+    ASSERT_TRUE(testsupport::waitUntil(settled, 20000));
     EXPECT_TRUE(aboutThe(centre(), Qt::blue));
     for (const QColor& colour : std::as_const(shown))
         EXPECT_FALSE(aboutThe(colour, Qt::darkMagenta));

@@ -1,4 +1,5 @@
 #include "SectionFixture.h"
+#include "TestSupport.h"
 
 #include "Alert.h"
 #include "AppearanceController.h"
@@ -175,11 +176,12 @@ TEST_F(SectionAreasTest, aClosedAppearancePanelLeavesNoScrollBarUnderTheList)
     EXPECT_EQ(scroll->height(), 0);
 
     panel->panelButton()->click();
-    QTRY_VERIFY(scroll->height() > scroll->horizontalScrollBar()->height());
-    QTRY_VERIFY(barShown());
+    QTRY_VERIFY_WITH_TIMEOUT(scroll->height() > scroll->horizontalScrollBar()->height(),
+                             testsupport::scaled(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(barShown(), testsupport::scaled(5000));
 
     panel->panelButton()->click();
-    QTRY_COMPARE(scroll->height(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(scroll->height(), 0, testsupport::scaled(5000));
     EXPECT_FALSE(barShown());
 }
 
@@ -303,7 +305,8 @@ TEST_F(SectionAreasTest, aSmartGroupWhoseRuleWasResetAtOpenIsNamedOnce)
     const int before = int(Alert::TestHook::shown().size());
     open();
 
-    QTRY_COMPARE(Alert::TestHook::shown().size(), before + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(Alert::TestHook::shown().size(), before + 1,
+                              testsupport::scaled(5000));
     const AlertRequest told = Alert::TestHook::shown().last();
     EXPECT_EQ(told.messageText, QStringLiteral("Info"));
     EXPECT_TRUE(told.informativeText.contains(QStringLiteral("“Odd kinds”")));
@@ -336,8 +339,9 @@ TEST_F(SectionAreasTest, everyAppearanceControlIsReachableUnderTheListAtItsDefau
     ASSERT_TRUE(QTest::qWaitForWindowExposed(section->view()->window()));
     panel->panelButton()->click();
     EXPECT_GT(panel->sizeHint().height(), 100);
-    QTRY_COMPARE(panel->height(), panel->sizeHint().height());
-    QTRY_COMPARE(scroll->height(), panel->height());
+    QTRY_COMPARE_WITH_TIMEOUT(panel->height(), panel->sizeHint().height(),
+                              testsupport::scaled(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(scroll->height(), panel->height(), testsupport::scaled(5000));
     EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
     const QRect shown = scroll->viewport()->rect();
     int controls = 0;

@@ -470,7 +470,8 @@ TEST_F(SectionControllerTest, aDuplicateGetsCopiesOfThePictureFilesAsTheyAreRead
     section->perform(MenuDuplicateRecord);
     // Added once the files are copied.
     EXPECT_EQ(store.records().dbData().size(), 2);
-    ASSERT_TRUE(QTest::qWaitFor([&store] { return store.records().dbData().size() == 3; }, 20000));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&store] { return store.records().dbData().size() == 3; }, 20000));
     const RecordPtr copy = store.records().dbData().last();
     EXPECT_EQ(copy->value(mainId).toString(), QStringLiteral("Ann"));
     const qint64 copyFile = storedValue(copy->recId, photoId).toLongLong();

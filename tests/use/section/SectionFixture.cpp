@@ -1,4 +1,5 @@
 #include "SectionFixture.h"
+#include "TestSupport.h"
 
 #include "CalculationToken.h"
 #include "Clock.h"
@@ -88,7 +89,7 @@ void SectionTest::open()
     section->loadDocument(document.get());
     host->window->show();
     host->window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(host->window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(host->window.get(), testsupport::scaled(5000)));
 }
 
 QVariant SectionTest::storedValue(qint64 recordId, qint64 fieldId) const
