@@ -336,6 +336,44 @@ TEST_F(LibraryTransfersTest, aBundleWhoseDatabaseFileIsNoPlainFileIsRefusedSayin
     }
 }
 
+// A bundle whose database file is empty or random bytes is refused at import, saying why, instead
+// of being listed and failing at its first open.
+TEST_F(LibraryTransfersTest, aBundleWhoseDatabaseFileHoldsNoDatabaseIsRefusedSayingWhy)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const QString& file)> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"Empty", [](const QString& file) { writeFile(file, QByteArray()); }, "is empty"},
+        {"Random",
+         [](const QString& file) {
+             QByteArray bytes(8192, Qt::Uninitialized);
+             quint32 seed = 82;
+             for (char& byte : bytes) {
+                 seed = seed * 1664525u + 1013904223u;
+                 byte = char(seed >> 24);
+             }
+             writeFile(file, bytes);
+         },
+         "is no database this program can read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString bundle = scratch(QString::fromLatin1(c.name) + ".cardexo");
+        ASSERT_TRUE(QDir().mkpath(bundle + QStringLiteral("/images")));
+        c.make(bundle + QStringLiteral("/database.db"));
+        Alert::TestHook::reset();
+        EXPECT_FALSE(imported(bundle));
+        EXPECT_EQ(lastAlert().messageText, QStringLiteral("Error"));
+        EXPECT_TRUE(lastAlert().informativeText.contains(QString::fromLatin1(c.name)));
+        EXPECT_TRUE(lastAlert().informativeText.contains(QString::fromLatin1(c.reason)))
+            << lastAlert().informativeText.toStdString();
+        EXPECT_TRUE(folderEntries(folder).isEmpty());
+    }
+}
+
 TEST_F(LibraryTransfersTest, anOldBundleWithAHugePictureIsImportedWithThePictureLeftAsItIs)
 {
     const QString outside = librarytest::makeBundle(temp.path(), QStringLiteral("Old.cardexo"));
@@ -958,7 +996,11 @@ struct ArchiveCase {
     const char* name;
     QList<Entry> entries;
     bool accepted;
+    const char* rule = ""; // what a refusal says
 };
+
+const char* const kOutOfFolder = "the path of an entry leads out of its folder";
+const char* const kOneFolder = "its entries are not all inside one database folder";
 
 class BundleArchiveTest : public ::testing::TestWithParam<ArchiveCase> {};
 
@@ -968,9 +1010,11 @@ TEST_P(BundleArchiveTest, onlyOneBundleFolderOfPlainEntriesIsUnpacked)
     QDir(dir.path()).mkdir(QStringLiteral("out"));
     const QString zip =
         makeZip(QDir(dir.path()).filePath(QStringLiteral("B.cardexo.zip")), GetParam().entries);
-    const QString bundle =
-        BundleArchive::unzipBundle(zip, QDir(dir.path()).filePath(QStringLiteral("out")));
+    QString problem;
+    const QString bundle = BundleArchive::unzipBundle(
+        zip, QDir(dir.path()).filePath(QStringLiteral("out")), {}, &problem);
     EXPECT_EQ(!bundle.isEmpty(), GetParam().accepted);
+    EXPECT_EQ(problem, QString::fromUtf8(GetParam().rule));
     // Nothing ever lands outside the folder given.
     EXPECT_EQ(folderEntries(dir.path()), (QStringList{"B.cardexo.zip", "out"}));
 }
@@ -980,14 +1024,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ArchiveCase{"plain", {{"B.cardexo/", AE_IFDIR}, {"B.cardexo/database.db", AE_IFREG}}, true},
         ArchiveCase{"withoutFolderEntry", {{"B.cardexo/images/1", AE_IFREG}}, true},
-        ArchiveCase{"dotDot", {{"B.cardexo/../../evil", AE_IFREG}}, false},
-        ArchiveCase{"absolute", {{"/tmp/B.cardexo/x", AE_IFREG}}, false},
-        ArchiveCase{"link", {{"B.cardexo/l", AE_IFLNK, "/etc/passwd"}}, false},
-        ArchiveCase{"twoBundles", {{"A.cardexo/x", AE_IFREG}, {"B.cardexo/x", AE_IFREG}}, false},
-        ArchiveCase{"noBundle", {{"notes/x", AE_IFREG}}, false},
-        ArchiveCase{"fileAsBundle", {{"B.cardexo", AE_IFREG}}, false},
-        ArchiveCase{"hiddenName", {{".cardexo/x", AE_IFREG}}, false},
-        ArchiveCase{"empty", {}, false}),
+        ArchiveCase{"dotDot", {{"B.cardexo/../../evil", AE_IFREG}}, false, kOutOfFolder},
+        ArchiveCase{"absolute", {{"/tmp/B.cardexo/x", AE_IFREG}}, false, kOutOfFolder},
+        ArchiveCase{"link", {{"B.cardexo/l", AE_IFLNK, "/etc/passwd"}}, false, "it holds a link"},
+        ArchiveCase{"twoBundles", {{"A.cardexo/x", AE_IFREG}, {"B.cardexo/x", AE_IFREG}}, false,
+                    kOneFolder},
+        ArchiveCase{"noBundle", {{"notes/x", AE_IFREG}}, false, kOneFolder},
+        ArchiveCase{"fileAsBundle", {{"B.cardexo", AE_IFREG}}, false, kOneFolder},
+        ArchiveCase{"hiddenName", {{".cardexo/x", AE_IFREG}}, false, kOneFolder},
+        ArchiveCase{"empty", {}, false, "it holds no database folder"}),
     [](const ::testing::TestParamInfo<ArchiveCase>& info) { return info.param.name; });
 
 } // namespace
