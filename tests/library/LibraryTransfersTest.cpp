@@ -29,11 +29,13 @@
 #include "DBManager.h"
 #include "FieldType.h"
 #include "FolderPaths.h"
+#include "Pictures.h"
 #include "Plist.h"
 #include "SQLiteHelper.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
 
+#include <QBuffer>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -372,6 +374,33 @@ TEST_F(LibraryTransfersTest, aBundleWhoseDatabaseFileHoldsNoDatabaseIsRefusedSay
             << lastAlert().informativeText.toStdString();
         EXPECT_TRUE(folderEntries(folder).isEmpty());
     }
+}
+
+// An imported bundle's tile pictures are read off the main thread: a picture from outside may
+// take long to decode.
+TEST_F(LibraryTransfersTest, anImportedBundlesPicturesAreReadOffTheMainThread)
+{
+    const QString outside =
+        librarytest::makeBundle(temp.path(), QStringLiteral("Pictured.cardexo"));
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImage icon(48, 48, QImage::Format_RGB32);
+        icon.fill(Qt::darkCyan);
+        ASSERT_TRUE(icon.save(&buffer, "png"));
+    }
+    librarytest::exec(outside, QStringLiteral("CREATE TABLE icon ('img', 'length', 'date'); "
+                                              "INSERT INTO icon VALUES (X'%1', %2, 0)")
+                                   .arg(QString::fromLatin1(png.toHex()))
+                                   .arg(png.size()));
+    Pictures::TestHook::takeMainThreadDecodes();
+    ASSERT_TRUE(imported(outside));
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        const DBEntry* added = entry(QStringLiteral("Pictured.cardexo"));
+        return added && added->picturesLoaded && !added->icon.isNull();
+    })) << "waiting for the imported database's icon";
+    EXPECT_EQ(Pictures::TestHook::takeMainThreadDecodes(), 0);
 }
 
 TEST_F(LibraryTransfersTest, anOldBundleWithAHugePictureIsImportedWithThePictureLeftAsItIs)
