@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The file readers, as a record's picture file is read.
     const QString path = folder.filePath(QStringLiteral("picture"));
     QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size()) {
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+        file.write(bytes) == bytes.size()) {
         file.close();
         checkBounded([&] { return Pictures::decodeFile(path); });
         checkBounded([&] { return Pictures::decodeFileForSize(path, 64); });

@@ -234,8 +234,7 @@ QString unpack(archive* a, const QDir& target, qint64 budget, const UnzipLimits&
     if (top.isEmpty())
         return refuse(archiveText("it holds no database folder"));
     const QString bundle = target.filePath(top);
-    return QFileInfo(bundle).isDir() ? bundle
-                                     : refuse(archiveText("it holds no database folder"));
+    return QFileInfo(bundle).isDir() ? bundle : refuse(archiveText("it holds no database folder"));
 }
 
 } // namespace

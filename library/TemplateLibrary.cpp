@@ -25,11 +25,11 @@ const QString kNoneName = QStringLiteral("None");
 
 QVariantMap TemplateEntry::toMap() const
 {
-    QVariantMap map{{QStringLiteral("n"), name},
-                    {QStringLiteral("p"), path},
-                    {QStringLiteral("c"), icon().isNull() ? QVariant() : QVariant(icon())},
-                    {QStringLiteral("i"),
-                     background().isNull() ? QVariant() : QVariant(background())}};
+    QVariantMap map{
+        {QStringLiteral("n"), name},
+        {QStringLiteral("p"), path},
+        {QStringLiteral("c"), icon().isNull() ? QVariant() : QVariant(icon())},
+        {QStringLiteral("i"), background().isNull() ? QVariant() : QVariant(background())}};
     if (editable)
         map.insert(QStringLiteral("e"), *editable);
     return map;

@@ -412,7 +412,7 @@ private:
 // file's making, and a vector one draws at any size.
 bool isReadFormat(const QByteArray& format)
 {
-    static const QList<QByteArray> formats{"bmp", "cur",  "gif", "icns", "ico", "jpeg",
+    static const QList<QByteArray> formats{"bmp", "cur", "gif", "icns", "ico", "jpeg",
                                            "jpg", "png", "tif", "tiff", "webp"};
     return formats.contains(format.toLower());
 }
@@ -500,8 +500,8 @@ bool jpegWithinBounds(const QByteArray& bytes)
         if (at + 2 > n)
             break;
         const qsizetype segment = bigEndian16(bytes, at);
-        const bool frame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 &&
-                           marker != 0xcc;
+        const bool frame =
+            marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
         if (frame && at + 7 <= n)
             pixels = std::max<qint64>(pixels, qint64(bigEndian16(bytes, at + 3)) *
                                                   bigEndian16(bytes, at + 5));

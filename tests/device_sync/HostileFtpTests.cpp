@@ -247,7 +247,8 @@ TEST_P(DrippingTransferTest, endsWithinItsTimeBoundSayingSo)
         char byte = 0;
         QElapsedTimer dripped; // a client without the bound fails the test instead of hanging
         dripped.start();
-        while (dripping && dripped.elapsed() < 15000 && (download ? sendAll(peer, "-") : ::recv(peer, &byte, 1, 0) == 1))
+        while (dripping && dripped.elapsed() < 15000 &&
+               (download ? sendAll(peer, "-") : ::recv(peer, &byte, 1, 0) == 1))
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         ::close(peer);
     });
@@ -283,9 +284,8 @@ TEST_P(DrippingTransferTest, endsWithinItsTimeBoundSayingSo)
                     .ok());
     QElapsedTimer clock;
     clock.start();
-    const FtpResult moved = download
-                                ? session.download(QStringLiteral("/db/database.db"), local)
-                                : session.upload(local, QStringLiteral("/db/database.db"));
+    const FtpResult moved = download ? session.download(QStringLiteral("/db/database.db"), local)
+                                     : session.upload(local, QStringLiteral("/db/database.db"));
     EXPECT_LT(clock.elapsed(), 10000);
     EXPECT_FALSE(moved.ok());
     EXPECT_TRUE(moved.error.contains(QStringLiteral("longer than")) &&

@@ -2,18 +2,18 @@
 #include "TemplateTestSupport.h"
 #include "TestSupport.h"
 
-#include "NewDBController.h"
 #include "DBListModel.h"
+#include "NewDBController.h"
 #include "TemplateFile.h"
 #include "TemplateList.h"
 #include "TemplateListModel.h"
 #include "TemplatePreviewCell.h"
 
 #include "Alert.h"
-#include "HostilePictures.h"
-#include "Pictures.h"
 #include "FieldType.h"
+#include "HostilePictures.h"
 #include "NavigationController.h"
+#include "Pictures.h"
 #include "Settings.h"
 
 #include <QAbstractItemModelTester>
@@ -109,9 +109,9 @@ void setTemplateIcon(const QString& file, const QByteArray& picture)
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
     sqlite3_stmt* statement = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE icon SET img = ?1, length = ?2", -1, &statement,
-                                 nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_prepare_v2(db, "UPDATE icon SET img = ?1, length = ?2", -1, &statement, nullptr),
+        SQLITE_OK);
     sqlite3_bind_blob(statement, 1, picture.constData(), int(picture.size()), SQLITE_TRANSIENT);
     sqlite3_bind_int64(statement, 2, picture.size());
     EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE);

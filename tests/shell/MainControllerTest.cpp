@@ -40,7 +40,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocalSocket>
-#include <QtEndian>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -52,6 +51,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -613,9 +613,9 @@ TEST(SingleInstance, aCountOfPathsPastWhatAMessageHoldsEndsTheConnection)
         ASSERT_TRUE(socket.waitForConnected(5000)) << "waiting for the running program's socket";
         socket.write(message);
         socket.flush();
-        EXPECT_TRUE(testsupport::waitUntil(
-            [&] { return socket.state() == QLocalSocket::UnconnectedState; }))
-            << "waiting for the program to end a connection claiming "
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            return socket.state() == QLocalSocket::UnconnectedState;
+        })) << "waiting for the program to end a connection claiming "
             << qFromBigEndian<quint32>(message.constData()) << " paths";
     }
     EXPECT_FALSE(received);

@@ -43,9 +43,9 @@ void appendChunk(QByteArray& out, const char* type, const QByteArray& data)
 QByteArray gifWithHugeScreen()
 {
     QByteArray gif("GIF89a");
-    gif.append("\x80\x3e\x80\x3e\x00\x00\x00", 7); // 16000 x 16000, no colour table
+    gif.append("\x80\x3e\x80\x3e\x00\x00\x00", 7);              // 16000 x 16000, no colour table
     gif.append("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10); // one pixel at the corner
-    gif.append("\x02\x02\x44\x01\x00", 5);                     // clear, 0, end of data
+    gif.append("\x02\x02\x44\x01\x00", 5);                      // clear, 0, end of data
     gif.append(';');
     return gif;
 }
