@@ -130,6 +130,23 @@ std::string passiveReply(const char* host, int port)
            std::to_string(port % 256) + ")\r\n";
 }
 
+// A server's answer to a client that logs in and moves data through `dataPort` on 127.0.0.1.
+std::string loggedInAnswer(const std::string& command, int dataPort)
+{
+    if (command.rfind("USER", 0) == 0)
+        return "331 password\r\n";
+    if (command.rfind("PASS", 0) == 0)
+        return "230 in\r\n";
+    if (command.rfind("CWD", 0) == 0)
+        return "250 there\r\n";
+    if (command.rfind("PASV", 0) == 0)
+        return passiveReply("127.0.0.1", dataPort);
+    for (const char* transfer : {"LIST", "RETR", "STOR"})
+        if (command.rfind(transfer, 0) == 0)
+            return "150 here it comes\r\n";
+    return "200 ok\r\n";
+}
+
 } // namespace
 
 // The data connection goes to the host of the control connection, whatever host the passive
@@ -194,18 +211,8 @@ TEST(HostileFtp, aListingThatDripsEndsWithinItsTimeBound)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         ::close(peer);
     });
-    ScriptedServer server(greetOnce, [dataPort](const std::string& command) -> std::string {
-        if (command.rfind("USER", 0) == 0)
-            return "331 password\r\n";
-        if (command.rfind("PASS", 0) == 0)
-            return "230 in\r\n";
-        if (command.rfind("CWD", 0) == 0)
-            return "250 there\r\n";
-        if (command.rfind("PASV", 0) == 0)
-            return passiveReply("127.0.0.1", dataPort);
-        if (command.rfind("LIST", 0) == 0)
-            return "150 here it comes\r\n";
-        return "200 ok\r\n";
+    ScriptedServer server(greetOnce, [dataPort](const std::string& command) {
+        return loggedInAnswer(command, dataPort);
     });
     StopSignal stop;
     FtpSession session(stop, {2000, 2000});
@@ -252,16 +259,8 @@ TEST_P(DrippingTransferTest, endsWithinItsTimeBoundSayingSo)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         ::close(peer);
     });
-    ScriptedServer server(greetOnce, [dataPort](const std::string& command) -> std::string {
-        if (command.rfind("USER", 0) == 0)
-            return "331 password\r\n";
-        if (command.rfind("PASS", 0) == 0)
-            return "230 in\r\n";
-        if (command.rfind("PASV", 0) == 0)
-            return passiveReply("127.0.0.1", dataPort);
-        if (command.rfind("RETR", 0) == 0 || command.rfind("STOR", 0) == 0)
-            return "150 here it comes\r\n";
-        return "200 ok\r\n";
+    ScriptedServer server(greetOnce, [dataPort](const std::string& command) {
+        return loggedInAnswer(command, dataPort);
     });
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

@@ -304,8 +304,10 @@ TEST_F(LibraryTransfersTest, aBundleOrTemplateWhoseTablesAreNotTheProgramsOwnIsR
 }
 
 // A bundle whose database file is a pipe, a folder or a link is refused at once, saying why,
-// and nothing is copied (a pipe would hold every later read of the file).
-TEST_F(LibraryTransfersTest, aBundleWhoseDatabaseFileIsNoPlainFileIsRefusedSayingWhy)
+// and nothing is copied (a pipe would hold every later read of the file); one whose file is
+// empty or random bytes is refused once copied, instead of being listed and failing at its first
+// open.
+TEST_F(LibraryTransfersTest, aBundleWhoseDatabaseFileIsNoDatabaseIsRefusedSayingWhy)
 {
     struct Case {
         const char* name;
@@ -322,33 +324,12 @@ TEST_F(LibraryTransfersTest, aBundleWhoseDatabaseFileIsNoPlainFileIsRefusedSayin
              return QFile::link(elsewhere + QStringLiteral("/database.db"), file);
          },
          "is a link"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString bundle = scratch(QString::fromLatin1(c.name) + ".cardexo");
-        ASSERT_TRUE(QDir().mkpath(bundle + QStringLiteral("/images")));
-        ASSERT_TRUE(c.make(bundle + QStringLiteral("/database.db")));
-        Alert::TestHook::reset();
-        EXPECT_FALSE(imported(bundle));
-        EXPECT_EQ(lastAlert().messageText, QStringLiteral("Error"));
-        EXPECT_TRUE(lastAlert().informativeText.contains(QString::fromLatin1(c.name)));
-        EXPECT_TRUE(lastAlert().informativeText.contains(QString::fromLatin1(c.reason)))
-            << lastAlert().informativeText.toStdString();
-        EXPECT_TRUE(folderEntries(folder).isEmpty());
-    }
-}
-
-// A bundle whose database file is empty or random bytes is refused at import, saying why, instead
-// of being listed and failing at its first open.
-TEST_F(LibraryTransfersTest, aBundleWhoseDatabaseFileHoldsNoDatabaseIsRefusedSayingWhy)
-{
-    struct Case {
-        const char* name;
-        std::function<void(const QString& file)> make;
-        const char* reason;
-    };
-    const Case cases[] = {
-        {"Empty", [](const QString& file) { writeFile(file, QByteArray()); }, "is empty"},
+        {"Empty",
+         [](const QString& file) {
+             writeFile(file, QByteArray());
+             return true;
+         },
+         "is empty"},
         {"Random",
          [](const QString& file) {
              QByteArray bytes(8192, Qt::Uninitialized);
@@ -358,6 +339,7 @@ TEST_F(LibraryTransfersTest, aBundleWhoseDatabaseFileHoldsNoDatabaseIsRefusedSay
                  byte = char(seed >> 24);
              }
              writeFile(file, bytes);
+             return true;
          },
          "is no database this program can read"},
     };
@@ -365,7 +347,7 @@ TEST_F(LibraryTransfersTest, aBundleWhoseDatabaseFileHoldsNoDatabaseIsRefusedSay
         SCOPED_TRACE(c.name);
         const QString bundle = scratch(QString::fromLatin1(c.name) + ".cardexo");
         ASSERT_TRUE(QDir().mkpath(bundle + QStringLiteral("/images")));
-        c.make(bundle + QStringLiteral("/database.db"));
+        ASSERT_TRUE(c.make(bundle + QStringLiteral("/database.db")));
         Alert::TestHook::reset();
         EXPECT_FALSE(imported(bundle));
         EXPECT_EQ(lastAlert().messageText, QStringLiteral("Error"));
