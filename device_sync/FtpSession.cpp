@@ -5,12 +5,14 @@
 #include "StopSignal.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QtGlobal>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -171,6 +173,14 @@ QString sizeText(qint64 bytes)
     return QLocale().formattedDataSize(bytes);
 }
 
+// The time a transfer of `bytes` may take in all.
+qint64 transferTimeMs(const FtpLimits& limits, qint64 bytes)
+{
+    const qint64 rate = std::max<qint64>(limits.minTransferBytesPerSecond, 1);
+    return std::min<qint64>(limits.maxTransferBaseMs + std::max<qint64>(bytes, 0) / rate * 1000,
+                            std::numeric_limits<int>::max());
+}
+
 // Moves one file in blocks between the local file and a data connection in image mode. A
 // download takes at most `listedSize` bytes (when the listing gave one) and what the disk has
 // room for.
@@ -210,6 +220,14 @@ bool transfer(NetBuf* control, bool download, const std::string& remotePath,
     if (data) {
         char block[kBlockSize];
         qint64 received = 0;
+        // A peer that moves a byte now and then passes every read's time-out: the whole transfer
+        // has a time of its own, from the size when it is known, else from what has arrived.
+        struct stat local {};
+        const qint64 known =
+            download ? listedSize : (::fstat(fd, &local) == 0 ? qint64(local.st_size) : -1);
+        QElapsedTimer clock;
+        clock.start();
+        data->setDeadline(int(transferTimeMs(limits, known)));
         for (;;) {
             const long n = download ? data->receive(block, sizeof block, stop)
                                     : readFile(fd, block, sizeof block);
@@ -221,6 +239,9 @@ bool transfer(NetBuf* control, bool download, const std::string& remotePath,
                 break;
             if (download) {
                 received += n;
+                if (known < 0)
+                    data->setDeadline(int(
+                        std::max<qint64>(transferTimeMs(limits, received) - clock.elapsed(), 0)));
                 const bool pastListing = listedSize >= 0 && received > listedSize;
                 if (pastListing || received > room) {
                     const char* text =
@@ -237,6 +258,14 @@ bool transfer(NetBuf* control, bool download, const std::string& remotePath,
                 break;
             }
         }
+        if (!moved && bound.empty() && data->pastDeadline()) {
+            const qint64 allowed = transferTimeMs(limits, known >= 0 ? known : received);
+            const char* text = download ? "The device took longer than %n seconds to send “%1”."
+                                        : "The device took longer than %n seconds to take “%1”.";
+            bound = QCoreApplication::translate("FtpSession", text, nullptr, int(allowed / 1000))
+                        .arg(name)
+                        .toStdString();
+        }
         moved = control->closeData(std::move(data), stop) && moved;
     }
     if (::close(fd) < 0 && download) {
@@ -245,7 +274,8 @@ bool transfer(NetBuf* control, bool download, const std::string& remotePath,
     }
     if (!bound.empty()) {
         // What arrived is not the file; nothing of it is kept.
-        ::unlink(localName.constData());
+        if (download)
+            ::unlink(localName.constData());
         control->setReply(bound);
         return false;
     }

@@ -22,6 +22,11 @@ struct FtpLimits {
     qsizetype maxListingLines = FtpListingGatherer::kMaxLines;
     // A whole listing, however slowly its bytes arrive.
     int maxListingMs = 120000;
+    // A whole download or upload, however slowly its bytes move: this long, and a second more
+    // for every `minTransferBytesPerSecond` of the file (of what has arrived, while a download's
+    // size is not known).
+    int maxTransferBaseMs = 120000;
+    qint64 minTransferBytesPerSecond = 16 * 1024;
     // The room a download leaves free on this computer's disk.
     qint64 keepFreeBytes = qint64(64) << 20;
     // The bytes free on the file system of an open file; empty: as the system tells.

@@ -368,8 +368,24 @@ bool NetBuf::writeAll(const char* data, std::size_t size, const StopSignal& stop
         }
         if (n < 0 && errno == EINTR)
             continue;
-        if ((n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) ||
-            !waitReady(socket_, POLLOUT, timeouts_.ioMs, stop)) {
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            failed("write", errno);
+            return false;
+        }
+        int waitMs = timeouts_.ioMs;
+        if (deadline_ != 0) {
+            const qint64 left = deadline_ - nowMs();
+            if (left <= 0) {
+                pastDeadline_ = true;
+                failed("write", ETIMEDOUT);
+                return false;
+            }
+            waitMs = int(std::min<qint64>(waitMs, left));
+        }
+        if (!waitReady(socket_, POLLOUT, waitMs, stop)) {
+            // The wait was cut short by the deadline, not by the silence the time-out allows.
+            if (errno == ETIMEDOUT && waitMs < timeouts_.ioMs)
+                continue;
             failed("write", errno);
             return false;
         }

@@ -371,3 +371,35 @@ put("picture_decode", "finding-ico-around-a-huge-png", ico(png(8193, 8192)))
 put("picture_decode", "finding-icns-ic10-around-a-huge-png", icns(b"ic10", png(8193, 8192)))
 put("picture_decode", "finding-icns-ic07-around-a-huge-png", icns(b"ic07", png(8193, 8192)))
 put("picture_decode", "finding-ico-cut-in-its-directory", ico(SMALL)[:14])
+
+
+def gif_on_screen(width, height):
+    return (b"GIF89a" + struct.pack("<HHBBB", width, height, 0, 0, 0)
+            + b"\x2c" + struct.pack("<HHHHB", 0, 0, 1, 1, 0) + b"\x02\x02\x44\x01\x00;")
+
+
+def jpeg_with_scans(side, scans):
+    # Progressive grey, one one-bit code per table; every scan a byte long, each decoded over
+    # the whole picture.
+    table = lambda kind: b"\xff\xc4\x00\x14" + kind + b"\x01" + b"\0" * 15 + b"\0"
+    return (b"\xff\xd8" + b"\xff\xdb\x00\x43\x00" + b"\x01" * 64
+            + b"\xff\xc2\x00\x0b\x08" + struct.pack(">HH", side, side) + b"\x01\x01\x11\x00"
+            + table(b"\x00") + table(b"\x10")
+            + b"\xff\xda\x00\x08\x01\x01\x00\x00\x00\x00\x00"
+            + b"\xff\xda\x00\x08\x01\x01\x00\x01\x3f\x00\x00" * scans + b"\xff\xd9")
+
+
+def mng():
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data
+                + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff))
+    return (b"\x8aMNG\r\n\x1a\n" + chunk(b"MHDR", struct.pack(">7I", 1, 1, 1, 0, 1, 0, 1))
+            + png(1, 1, 8)[8:] + chunk(b"MEND", b""))
+
+
+# Small pictures that decode for long or into gigabytes: a GIF's logical screen, a JPEG's scans,
+# an animation format.
+put("picture_decode", "finding-gif-on-a-huge-screen", gif_on_screen(16000, 16000))
+put("picture_decode", "finding-jpeg-with-many-scans", jpeg_with_scans(4096, 10000))
+put("picture_decode", "finding-mng", mng())
+put("picture_decode", "jpeg-progressive", jpeg_with_scans(64, 9))

@@ -3,6 +3,7 @@
 #include "DatabaseNames.h"
 #include "OnDemandLibrary.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -153,78 +154,115 @@ bool zipBundle(const QString& bundlePath, const QString& zipPath)
 
 namespace {
 
-// The unpacking itself; on a refusal it answers an empty text and leaves the cleaning up to
-// its caller.
-QString unpack(archive* a, const QDir& target, qint64 budget, const UnzipLimits& limits)
+QString archiveText(const char* text)
 {
+    return QCoreApplication::translate("BundleArchive", text);
+}
+
+// The unpacking itself; on a refusal it answers an empty text, with the rule the archive broke
+// in `problem`, and leaves the cleaning up to its caller.
+QString unpack(archive* a, const QDir& target, qint64 budget, const UnzipLimits& limits,
+               QString& problem)
+{
+    const auto refuse = [&problem](const QString& why) {
+        problem = why;
+        return QString();
+    };
     QString top;
     archive_entry* entry = nullptr;
     int status = ARCHIVE_OK;
     qint64 entries = 0;
     while ((status = libarchive().archive_read_next_header(a, &entry)) == ARCHIVE_OK) {
         if (++entries > limits.maxEntries)
-            return {};
+            return refuse(archiveText("it holds more than %1 entries").arg(limits.maxEntries));
         const char* utf8 = libarchive().archive_entry_pathname_utf8(entry);
         const QString name = utf8 ? QString::fromUtf8(utf8)
                                   : QFile::decodeName(libarchive().archive_entry_pathname(entry));
         const std::optional<QStringList> parts = safeParts(name);
         const mode_t type = libarchive().archive_entry_filetype(entry);
-        if (!parts || libarchive().archive_entry_hardlink(entry) ||
-            libarchive().archive_entry_symlink(entry) || (type != AE_IFDIR && type != AE_IFREG))
-            return {};
+        if (!parts)
+            return refuse(archiveText("the path of an entry leads out of its folder"));
+        if (libarchive().archive_entry_hardlink(entry) || libarchive().archive_entry_symlink(entry))
+            return refuse(archiveText("it holds a link"));
+        if (type != AE_IFDIR && type != AE_IFREG)
+            return refuse(archiveText("it holds an entry that is neither a file nor a folder"));
         // One bundle folder holds everything.
         const QString first = parts->first();
         if (!first.endsWith(DatabaseNames::kBundleExtension) ||
             !DatabaseNames::isUsable(first.chopped(DatabaseNames::kBundleExtension.size())) ||
             (!top.isEmpty() && first != top) || (parts->size() == 1 && type != AE_IFDIR))
-            return {};
+            return refuse(archiveText("its entries are not all inside one database folder"));
         top = first;
         const QString path = target.filePath(parts->join(QLatin1Char('/')));
         if (type == AE_IFDIR) {
             if (!QDir().mkpath(path))
-                return {};
+                return refuse(archiveText("a folder of it could not be made on this computer"));
             continue;
         }
         // The declared size is checked before anything is written, and then held to.
         qint64 declared = libarchive().archive_entry_size_is_set(entry)
                               ? libarchive().archive_entry_size(entry)
                               : -1;
-        if (declared < 0 || declared > budget)
-            return {};
+        if (declared < 0)
+            return refuse(archiveText("an entry does not declare its size"));
+        if (declared > budget)
+            return refuse(archiveText("it unpacks to more than its size allows or this "
+                                      "computer's disk has room for"));
         budget -= declared;
         if (!QDir().mkpath(QFileInfo(path).path()))
-            return {};
+            return refuse(archiveText("a folder of it could not be made on this computer"));
         QFile file(path);
         // An entry met twice is refused rather than overwritten.
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return {};
+            return refuse(QFileInfo::exists(path)
+                              ? archiveText("it holds an entry twice")
+                              : archiveText("a file of it could not be made on this computer"));
         char block[kBlock];
         la_ssize_t read = 0;
         while ((read = libarchive().archive_read_data(a, block, sizeof block)) > 0) {
-            if (read > declared || file.write(block, read) != read)
-                return {};
+            if (read > declared)
+                return refuse(archiveText("an entry holds more than it declares"));
+            if (file.write(block, read) != read)
+                return refuse(archiveText("a file of it could not be written on this computer"));
             declared -= read;
         }
         if (read < 0)
-            return {};
+            return refuse(archiveText("an entry of it is damaged"));
     }
-    if (status != ARCHIVE_EOF || top.isEmpty())
-        return {};
+    if (status != ARCHIVE_EOF)
+        return refuse(archiveText("it is damaged"));
+    if (top.isEmpty())
+        return refuse(archiveText("it holds no database folder"));
     const QString bundle = target.filePath(top);
-    return QFileInfo(bundle).isDir() ? bundle : QString();
+    return QFileInfo(bundle).isDir() ? bundle : refuse(archiveText("it holds no database folder"));
 }
 
 } // namespace
 
-QString unzipBundle(const QString& zipPath, const QString& folder, const UnzipLimits& limits)
+QString unzipBundle(const QString& zipPath, const QString& folder, const UnzipLimits& limits,
+                    QString* problem)
 {
-    if (!isBundleArchive(zipPath) || !QFileInfo(folder).isDir() || !libarchiveUsable())
-        return {};
+    QString why;
+    const auto answer = [&](const QString& bundle) {
+        if (problem)
+            *problem = bundle.isEmpty() ? why : QString();
+        return bundle;
+    };
+    if (!isBundleArchive(zipPath) || !QFileInfo(folder).isDir()) {
+        why = archiveText("it is no zip archive of a database");
+        return answer({});
+    }
+    if (!libarchiveUsable()) {
+        why = archiveText("zip archives cannot be read on this computer");
+        return answer({});
+    }
     std::unique_ptr<archive, ArchiveReaderDeleter> a(libarchive().archive_read_new());
     if (!a || libarchive().archive_read_support_format_zip(a.get()) != ARCHIVE_OK ||
         libarchive().archive_read_open_filename(a.get(), QFile::encodeName(zipPath).constData(),
-                                                kBlock) != ARCHIVE_OK)
-        return {};
+                                                kBlock) != ARCHIVE_OK) {
+        why = archiveText("it is no zip archive of a database");
+        return answer({});
+    }
     const qint64 archiveSize = QFileInfo(zipPath).size();
     const qint64 free = QStorageInfo(folder).bytesAvailable() - limits.reserve;
     const qint64 allowed = archiveSize > std::numeric_limits<qint64>::max() / limits.ratio
@@ -232,7 +270,9 @@ QString unzipBundle(const QString& zipPath, const QString& folder, const UnzipLi
                                : archiveSize * limits.ratio;
     const qint64 budget = std::min(std::max(allowed, limits.floor), free);
     const QDir target(folder);
-    const QString bundle = budget < 0 ? QString() : unpack(a.get(), target, budget, limits);
+    if (budget < 0)
+        why = archiveText("this computer's disk has no room for it");
+    const QString bundle = budget < 0 ? QString() : unpack(a.get(), target, budget, limits, why);
     if (bundle.isEmpty()) {
         // Nothing of a refused archive stays.
         for (const QString& name : target.entryList(QDir::AllEntries | QDir::NoDotAndDotDot |
@@ -244,7 +284,7 @@ QString unzipBundle(const QString& zipPath, const QString& folder, const UnzipLi
                 QFile::remove(path);
         }
     }
-    return bundle;
+    return answer(bundle);
 }
 
 } // namespace BundleArchive

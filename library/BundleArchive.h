@@ -29,7 +29,8 @@ struct UnzipLimits {
 // ".cardexo", every entry inside it; an entry with an absolute path, a "." or ".." part, a link
 // or anything but a plain file or folder refuses the whole archive, as does one past the
 // limits, a file without a declared size or one that holds more than it declares. A refused
-// archive leaves `folder` empty.
-QString unzipBundle(const QString& zipPath, const QString& folder, const UnzipLimits& limits = {});
+// archive leaves `folder` empty and says in `problem` which rule it broke.
+QString unzipBundle(const QString& zipPath, const QString& folder, const UnzipLimits& limits = {},
+                    QString* problem = nullptr);
 
 } // namespace BundleArchive

@@ -201,12 +201,15 @@ void LibraryBundles::recoverDBDone(const QString& bundleName, bool succeeded)
                    library_.libraryWindow());
         return;
     }
+    {
+        ClosedBundle bundle;
+        if (!bundle.openLazily(bundlePathOf(bundleName)) ||
+            !bundle.setEditDate(Clock::currentDateTime()))
+            qWarning("The edit date of %s could not be written", qPrintable(bundleName));
+    }
+    // Read off the main thread once the file is written: the look may be the standard one again.
     if (DBEntry* entry = library_.entryNamed(bundleName))
-        library_.rereadPictures(entry); // the look may be the standard one again
-    ClosedBundle bundle;
-    if (!bundle.openLazily(bundlePathOf(bundleName)) ||
-        !bundle.setEditDate(Clock::currentDateTime()))
-        qWarning("The edit date of %s could not be written", qPrintable(bundleName));
+        library_.rereadPictures(entry);
 }
 
 #include "moc_LibraryBundles.cpp"

@@ -37,6 +37,7 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -314,12 +315,13 @@ void LibraryTransfers::exportTemplate(DBEntry* entry)
 
 // --- Imports ---------------------------------------------------------------------------------
 
-void LibraryTransfers::refuseCorruptedFile(const QString& name) const
+void LibraryTransfers::refuseCorruptedFile(const QString& name, const QString& problem) const
 {
-    Alert::run({tr("Error"),
-                tr("Error during import of database “%1”. File is corrupted").arg(name),
-                {tr("OK")}},
-               library_.libraryWindow());
+    const QString text =
+        problem.isEmpty()
+            ? tr("Error during import of database “%1”. File is corrupted").arg(name)
+            : tr("Error during import of database “%1”. File is corrupted: %2.").arg(name, problem);
+    Alert::run({tr("Error"), text, {tr("OK")}}, library_.libraryWindow());
 }
 
 bool LibraryTransfers::importCardexoFile(const QString& path, std::function<void(bool)> done)
@@ -339,13 +341,20 @@ bool LibraryTransfers::importCardexoFile(const QString& path, std::function<void
         done(false);
         return false;
     }
-    LibraryJob::start<QString>(
+    // The unpacked bundle, or why the archive was refused.
+    using Unpacked = std::pair<QString, QString>;
+    LibraryJob::start<Unpacked>(
         this, tr("Importing"), tr("Importing “%1” database…").arg(name), library_.libraryWindow(),
         // The work holds the folder too: it is not removed under the unpacking.
-        [path, folder] { return BundleArchive::unzipBundle(path, folder->path); },
-        [this, folder, name, done](const QString& bundle) {
+        [path, folder] {
+            QString problem;
+            QString bundle = BundleArchive::unzipBundle(path, folder->path, {}, &problem);
+            return Unpacked(std::move(bundle), std::move(problem));
+        },
+        [this, folder, name, done](const Unpacked& unpacked) {
+            const QString& bundle = unpacked.first;
             if (bundle.isEmpty()) {
-                refuseCorruptedFile(name);
+                refuseCorruptedFile(name, unpacked.second);
                 done(false);
                 return;
             }
@@ -353,7 +362,7 @@ bool LibraryTransfers::importCardexoFile(const QString& path, std::function<void
             importBundleFolder(bundle, QFileInfo(bundle).completeBaseName(),
                                [folder, done](bool ok) { done(ok); });
         },
-        [](const QString& unpacked) { return !unpacked.isEmpty(); });
+        [](const Unpacked& unpacked) { return !unpacked.first.isEmpty(); });
     return true;
 }
 
@@ -374,6 +383,20 @@ QString databaseFileProblem(const QString& bundle)
         return LibraryTransfers::tr("its database file is a folder");
     if (!S_ISREG(st.st_mode))
         return LibraryTransfers::tr("its database file is no plain file but a pipe or a device");
+    return {};
+}
+
+// Why the copied bundle's database file holds no database of ours, or empty. A missing file is
+// left to the open, as above.
+QString databaseContentProblem(const QString& bundle)
+{
+    const QFileInfo file(QDir(bundle).filePath(DBManager::kDatabaseFileName));
+    if (!file.exists())
+        return {};
+    if (file.size() == 0)
+        return LibraryTransfers::tr("its database file is empty");
+    if (OutsideDatabase::bundleContent(bundle) == OutsideDatabase::Content::Unreadable)
+        return LibraryTransfers::tr("its database file is no database this program can read");
     return {};
 }
 
@@ -404,12 +427,14 @@ bool LibraryTransfers::importBundleFolder(const QString& path, const QString& na
     // The copy is checked, not the source: nothing can change it in between. An older file is
     // upgraded by the open, whose picture conversion may be long; an unreadable one is still
     // listed.
-    enum class Taken { Failed, Foreign, Copied };
+    enum class Taken { Failed, Foreign, Unusable, Copied };
     auto bundle = std::make_shared<ClosedBundle>();
+    // Why a copy was Unusable, written by the work before its result is handed back.
+    auto problem = std::make_shared<QString>();
     const QString converting = tr("Converting the pictures of “%1”…").arg(name);
     LibraryJob::startStoppable<Taken>(
         this, tr("Importing"), tr("Importing “%1” database…").arg(name), library_.libraryWindow(),
-        [path, target, bundle, converting](const LibraryJob::Progress& progress) {
+        [path, target, bundle, problem, converting](const LibraryJob::Progress& progress) {
             if (!BundleFiles::importBundle(path, target))
                 return Taken::Failed;
             // The folder may have changed since it was looked at; the copy is what counts.
@@ -421,16 +446,29 @@ bool LibraryTransfers::importBundleFolder(const QString& path, const QString& na
                 QDir(target).removeRecursively();
                 return Taken::Foreign;
             }
+            // An empty or unreadable file would be listed, then fail at its first open.
+            *problem = databaseContentProblem(target);
+            if (!problem->isEmpty()) {
+                QDir(target).removeRecursively();
+                return Taken::Unusable;
+            }
             bundle->open(target, [&progress, converting](qsizetype done, qsizetype total) {
                 progress.report(done, total, converting);
                 return !progress.stopRequested();
             });
             return Taken::Copied;
         },
-        [this, bundle, target, bundleName, name, done](Taken taken) {
+        [this, bundle, problem, target, bundleName, name, done](Taken taken) {
             QWidget* window = library_.libraryWindow();
             if (taken == Taken::Foreign) {
                 library_.refuseForeignDatabase(name);
+                done(false);
+                return;
+            }
+            if (taken == Taken::Unusable) {
+                Alert::run(
+                    {tr("Error"), tr("“%1” was not imported: %2.").arg(name, *problem), {tr("OK")}},
+                    window);
                 done(false);
                 return;
             }

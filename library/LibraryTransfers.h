@@ -73,7 +73,8 @@ private:
     static void showCSVError(int writerResult, QWidget* window);
     bool importBundleFolder(const QString& path, const QString& name,
                             std::function<void(bool)> done);
-    void refuseCorruptedFile(const QString& name) const;
+    // `problem`: the rule the file broke, when known.
+    void refuseCorruptedFile(const QString& name, const QString& problem = {}) const;
     bool templateNameTaken(const QString& name) const;
     // A fresh private folder for one attachment, removed once the mail program has it.
     void mailFromPrivateFolder(const std::function<QString(const QString& folder)>& make);

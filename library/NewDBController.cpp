@@ -32,6 +32,8 @@
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 QMutex panelMutex;
@@ -111,6 +113,8 @@ void NewDBController::buildChooserView()
     templateList_ = new TemplateList(view_);
     templateList_->setObjectName(QStringLiteral("templateList"));
     model_ = new TemplateListModel(library_, this);
+    connect(model_, &TemplateListModel::looksWanted, this, &NewDBController::readLooksInBackground,
+            Qt::QueuedConnection);
     tileDelegate_ = new TemplateListItemDelegate(templateList_);
     slider_ = new QSlider(Qt::Horizontal, view_);
     grid_ = new TileGrid(
@@ -317,9 +321,15 @@ void NewDBController::addTemplate(const QString& path, bool select, bool edit)
 
 void NewDBController::readLooksInBackground()
 {
+    // One read at a time; templates listed meanwhile are read after it.
+    if (readingLooks_) {
+        looksWantedAgain_ = true;
+        return;
+    }
     const QStringList paths = library_.pathsWithoutLook();
     if (paths.isEmpty())
         return;
+    readingLooks_ = true;
     Background::run(
         this,
         [paths] {
@@ -328,7 +338,15 @@ void NewDBController::readLooksInBackground()
                 looks.insert(path, TemplateFile::readLook(path));
             return looks;
         },
-        [this](const QHash<QString, TemplateFile::Look>& looks) { library_.takeLooks(looks); });
+        [this](const QHash<QString, TemplateFile::Look>& looks) {
+            readingLooks_ = false;
+            library_.takeLooks(looks);
+            for (int row = 0; row < library_.count(); ++row)
+                if (looks.contains(library_.at(row).path))
+                    model_->refresh(row);
+            if (std::exchange(looksWantedAgain_, false))
+                readLooksInBackground();
+        });
 }
 
 void NewDBController::startRename(int index)

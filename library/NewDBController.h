@@ -121,6 +121,8 @@ private:
     QPointer<QWidget> preview_;
     TemplateList* templateList_ = nullptr;
     TemplateListModel* model_ = nullptr;
+    bool readingLooks_ = false;     // the templates' pictures are being read
+    bool looksWantedAgain_ = false; // and more were asked for meanwhile
     TemplateListItemDelegate* tileDelegate_ = nullptr;
     QSlider* slider_ = nullptr;
     QListView* previewTable_ = nullptr;

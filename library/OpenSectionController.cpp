@@ -165,14 +165,16 @@ DBEntry* OpenSectionController::addAndSelect(DBEntry entry)
 
 void OpenSectionController::rereadPictures(DBEntry* entry)
 {
-    // Read at once: the entry's later changes (a reset, an icon) must not meet an older read.
-    // The picture bound keeps this short.
-    ClosedBundle bundle;
-    LibraryEntryReader::Pictures pictures = LibraryEntryReader::readPictures(
-        bundle, LibraryBundles::bundlePathOf(entry->name), entry->name);
-    // A read still under way for this entry would bring older pictures: this one wins.
-    pictures.request = ++entry->picturesRequest;
-    picturesRead(pictures);
+    // A read still under way for this entry would bring older pictures: this one wins, and a
+    // later change of the entry (a reset, an icon) asks again, so that this one is dropped.
+    const int request = ++entry->picturesRequest;
+    const std::shared_ptr<std::atomic<bool>> cancelled = picturesCancelled_;
+    LibraryEntryReader::readPicturesInBackground(
+        {entry->name}, {request}, FolderPaths::databasesPath(), cancelled, this,
+        [this, cancelled](const LibraryEntryReader::Pictures& pictures) {
+            if (!*cancelled)
+                picturesRead(pictures);
+        });
 }
 
 // --- The library list -----------------------------------------------------------------------

@@ -24,22 +24,13 @@ const QString kNoneName = QStringLiteral("None");
 
 } // namespace
 
-const TemplateFile::Look& TemplateEntry::look() const
-{
-    if (!look_)
-        look_ = TemplateFile::readLook(path);
-    return *look_;
-}
-
 QVariantMap TemplateEntry::toMap() const
 {
-    const TemplateFile::Look& pictures = look();
     QVariantMap map{
         {QStringLiteral("n"), name},
         {QStringLiteral("p"), path},
-        {QStringLiteral("c"), pictures.icon.isNull() ? QVariant() : QVariant(pictures.icon)},
-        {QStringLiteral("i"),
-         pictures.background.isNull() ? QVariant() : QVariant(pictures.background)}};
+        {QStringLiteral("c"), icon().isNull() ? QVariant() : QVariant(icon())},
+        {QStringLiteral("i"), background().isNull() ? QVariant() : QVariant(background())}};
     if (editable)
         map.insert(QStringLiteral("e"), *editable);
     return map;

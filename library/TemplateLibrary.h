@@ -12,8 +12,9 @@
 #include <optional>
 #include <utility>
 
-// One template of the library. Its pictures are read from its file when first asked for: the
-// library lists its templates without opening them.
+// One template of the library. Its pictures are read from its file off the main thread and
+// handed over (TemplateLibrary::takeLooks): the library lists its templates without opening them,
+// and a picture from outside may take long to decode.
 class TemplateEntry {
 public:
     TemplateEntry(QString name, QString path, std::optional<bool> editable)
@@ -26,16 +27,17 @@ public:
     std::optional<bool> editable; // e: true for the user's own; absent for the empty database
 
     bool isEditable() const { return editable.value_or(false); }
-    QImage icon() const { return look().icon; }             // c: null for the null marker
-    QImage background() const { return look().background; } // i: likewise
+    // c: null for the null marker, and until the pictures have been read
+    QImage icon() const { return look_ ? look_->icon : QImage(); }
+    // i: likewise
+    QImage background() const { return look_ ? look_->background : QImage(); }
     QVariantMap toMap() const;
     bool hasLook() const { return look_.has_value(); }
 
 private:
     friend class TemplateLibrary;
-    const TemplateFile::Look& look() const;
 
-    mutable std::optional<TemplateFile::Look> look_;
+    std::optional<TemplateFile::Look> look_;
 };
 
 // The template library: the empty database "None", the built-in templates in their fixed order,

@@ -25,6 +25,10 @@ QVariant TemplateListModel::data(const QModelIndex& index, int role) const
     case Qt::ToolTipRole:
         return entry.name;
     case DBListModel::PictureRole:
+        if (!entry.hasLook()) {
+            emit looksWanted();
+            return composePicture(entry); // without its pictures until they have been read
+        }
         if (pictures_.size() != library_.count())
             pictures_ = QList<QImage>(library_.count());
         if (pictures_[index.row()].isNull())

@@ -26,6 +26,10 @@ public:
     // one when it has none) and its icon (none when it has none).
     static QImage composePicture(const TemplateEntry& entry);
 
+signals:
+    // A tile was drawn whose template's pictures have not been read yet.
+    void looksWanted() const;
+
 private:
     TemplateLibrary& library_;
     mutable QList<QImage> pictures_; // composed, by row; null until needed

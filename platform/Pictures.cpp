@@ -4,6 +4,7 @@
 #include "OnDemandLibrary.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -357,6 +358,14 @@ bool isIconContainer(const QByteArray& format)
 
 // An icon container is read whole before it is decoded; one larger than this is no icon.
 constexpr qint64 kMaxContainerBytes = 64 * 1024 * 1024;
+// A picture file is read whole before it is decoded: the largest an uncompressed picture of
+// kMaxPixels takes, and some.
+constexpr qint64 kMaxPictureFileBytes = 512 * 1024 * 1024;
+// No GIF of a person's has more frames; only the first is shown.
+constexpr int kMaxGifFrames = 10000;
+// A progressive JPEG has about ten scans; a picture of kMaxPixels at most 32.
+constexpr qint64 kMaxJpegScans = 100;
+constexpr qint64 kMaxJpegScanPixels = 32 * kMaxPixels;
 
 // Decodes at most this many pictures at once away from the main thread: each may take up to
 // kMaxPixels, and a pool of readers would otherwise multiply that.
@@ -370,6 +379,7 @@ QSemaphore& decodeSlots()
 
 std::atomic<int> decodesNow{0};
 std::atomic<int> decodesPeak{0};
+std::atomic<int> mainThreadDecodes{0};
 
 // Holds one of the decode slots while it lives; the main thread never waits for one.
 class DecodeSlot {
@@ -378,6 +388,8 @@ public:
     {
         if (waited_)
             decodeSlots().acquire();
+        else
+            ++mainThreadDecodes;
         const int now = ++decodesNow;
         int peak = decodesPeak.load();
         while (now > peak && !decodesPeak.compare_exchange_weak(peak, now)) {
@@ -394,6 +406,168 @@ public:
 
 private:
     bool waited_;
+};
+
+// The formats pictures come in: still pictures only. An animation format (MNG) runs loops of the
+// file's making, and a vector one draws at any size.
+bool isReadFormat(const QByteArray& format)
+{
+    static const QList<QByteArray> formats{"bmp", "cur", "gif", "icns", "ico", "jpeg",
+                                           "jpg", "png", "tif", "tiff", "webp"};
+    return formats.contains(format.toLower());
+}
+
+quint16 bigEndian16(const QByteArray& bytes, qsizetype at)
+{
+    const auto* p = reinterpret_cast<const uchar*>(bytes.constData()) + at;
+    return quint16((p[0] << 8) | p[1]);
+}
+
+quint16 littleEndian16(const QByteArray& bytes, qsizetype at)
+{
+    const auto* p = reinterpret_cast<const uchar*>(bytes.constData()) + at;
+    return quint16(p[0] | (p[1] << 8));
+}
+
+// A GIF's reader makes room for the whole logical screen, whatever its frames hold, and walks
+// every frame to count them: the screen and each frame within the bound, and not too many frames.
+bool gifWithinBounds(const QByteArray& bytes)
+{
+    const qsizetype n = bytes.size();
+    if (n < 13)
+        return true; // no picture: the reader says so
+    if (qint64(littleEndian16(bytes, 6)) * littleEndian16(bytes, 8) > kMaxPixels)
+        return false;
+    const auto colorTable = [&](qsizetype at) {
+        return (uchar(bytes[at]) & 0x80) ? qsizetype(3) << ((uchar(bytes[at]) & 7) + 1) : 0;
+    };
+    // Skips sub-blocks from `at`; -1 past the end.
+    const auto skipBlocks = [&](qsizetype at) -> qsizetype {
+        while (at < n) {
+            const int length = uchar(bytes[at]);
+            at += 1 + length;
+            if (length == 0)
+                return at;
+        }
+        return -1;
+    };
+    qsizetype at = 13 + colorTable(10);
+    int frames = 0;
+    while (at >= 0 && at < n) {
+        const uchar block = uchar(bytes[at]);
+        if (block == 0x3b)
+            break;
+        if (block == 0x21) {
+            at = at + 2 < n ? skipBlocks(at + 2) : -1;
+        } else if (block == 0x2c) {
+            if (at + 10 > n || ++frames > kMaxGifFrames)
+                return frames <= kMaxGifFrames;
+            if (qint64(littleEndian16(bytes, at + 5)) * littleEndian16(bytes, at + 7) > kMaxPixels)
+                return false;
+            at += 10 + colorTable(at + 9);
+            at = at + 1 < n ? skipBlocks(at + 1) : -1;
+        } else {
+            break; // damaged: the reader stops there too
+        }
+    }
+    return true;
+}
+
+// A progressive JPEG is decoded scan by scan over the whole picture, and a scan may be a few bytes
+// long: the scans, and the scans times the pixels, are bounded.
+bool jpegWithinBounds(const QByteArray& bytes)
+{
+    const qsizetype n = bytes.size();
+    const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
+    qint64 pixels = 0;
+    qint64 scans = 0;
+    qsizetype at = 2;
+    while (at + 1 < n) {
+        if (p[at] != 0xff) {
+            ++at;
+            continue;
+        }
+        const uchar marker = p[at + 1];
+        if (marker == 0xff) {
+            ++at; // fill byte
+            continue;
+        }
+        at += 2;
+        if (marker == 0xd9)
+            break;
+        if (marker == 0x01 || marker == 0x00 || (marker >= 0xd0 && marker <= 0xd8))
+            continue;
+        if (at + 2 > n)
+            break;
+        const qsizetype segment = bigEndian16(bytes, at);
+        const bool frame =
+            marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+        if (frame && at + 7 <= n)
+            pixels = std::max<qint64>(pixels, qint64(bigEndian16(bytes, at + 3)) *
+                                                  bigEndian16(bytes, at + 5));
+        at += segment;
+        if (marker == 0xda) {
+            if (++scans > kMaxJpegScans || scans * pixels > kMaxJpegScanPixels)
+                return false;
+            // The scan's coded data runs to the next marker that is no stuffed byte or restart.
+            while (at + 1 < n) {
+                const void* next = std::memchr(p + at, 0xff, size_t(n - at));
+                if (!next)
+                    return true;
+                at = static_cast<const uchar*>(next) - p;
+                if (at + 1 < n && (p[at + 1] == 0x00 || (p[at + 1] >= 0xd0 && p[at + 1] <= 0xd7)))
+                    at += 2;
+                else
+                    break;
+            }
+        }
+    }
+    return true;
+}
+
+// Whether the decoder of `format` is within its bounds on `bytes`, as far as the file tells
+// before decoding.
+bool withinStructuralBounds(const QByteArray& bytes, const QByteArray& format)
+{
+    if (format == "gif")
+        return gifWithinBounds(bytes);
+    if (format == "jpeg" || format == "jpg")
+        return jpegWithinBounds(bytes);
+    return true;
+}
+
+std::atomic<bool> decodesStopped{false};
+std::atomic<int> decodeTimeMs{kDecodeTimeMs};
+
+// Hands a decoder the bytes of `source` until its time is up or decodes are stopped, then reads
+// as the end of a damaged file: a decoder busy on little input still asks for more now and then.
+class BoundedReadDevice : public QIODevice {
+public:
+    explicit BoundedReadDevice(QIODevice& source) : source_(source)
+    {
+        clock_.start();
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return source_.isSequential(); }
+    qint64 size() const override { return source_.size(); }
+    bool seek(qint64 pos) override { return QIODevice::seek(pos) && source_.seek(pos); }
+    bool cutOff() const { return cutOff_; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        if (decodesStopped || clock_.elapsed() >= decodeTimeMs) {
+            cutOff_ = true;
+            return -1;
+        }
+        return source_.read(data, maxSize);
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QIODevice& source_;
+    QElapsedTimer clock_;
+    bool cutOff_ = false;
 };
 
 // Reads through `reader` only a picture whose size is within kMaxPixels, by its header and, for
@@ -423,22 +597,30 @@ QImage readBounded(QImageReader& reader, int fitPixels)
     return bounded(reader.read());
 }
 
-// The picture in `bytes` read by a reader on them, an icon container only once every picture
-// inside is within the bound.
+// The picture in `bytes` read by a reader on them, in a format of isReadFormat, within its time,
+// and an icon container only once every picture inside is within the bound. A picture cut off
+// by the time or a stop is none.
 QImage readBoundedBytes(const QByteArray& bytes, int fitPixels, bool autoTransform)
 {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    BoundedReadDevice device(buffer);
+    QImageReader reader(&device);
     reader.setAutoTransform(autoTransform);
-    if (isIconContainer(reader.format())) {
-        const qint64 pixels = containerPixels(bytes, reader.format());
+    const QByteArray format = reader.format();
+    if (!isReadFormat(format) || !withinStructuralBounds(bytes, format))
+        return {};
+    if (isIconContainer(format)) {
+        const qint64 pixels = containerPixels(bytes, format);
         if (pixels < 0 || pixels > kMaxPixels)
             return {};
-        buffer.seek(0);
     }
-    return readBounded(reader, fitPixels);
+    device.seek(0);
+    reader.setDevice(&device);
+    reader.setFormat(format);
+    const QImage image = readBounded(reader, fitPixels);
+    return device.cutOff() ? QImage() : image;
 }
 
 QImage decodeBytes(const QByteArray& bytes, int fitPixels)
@@ -452,20 +634,16 @@ QImage decodeBytes(const QByteArray& bytes, int fitPixels)
 QImage decodePath(const QString& path, int fitPixels)
 {
     const DecodeSlot slot;
+    // Read whole, then checked, from the very bytes that are decoded; only a plain file (a pipe
+    // would hold the read).
     QFile file(path);
-    if (file.open(QIODevice::ReadOnly) && isTiff(file.peek(4)))
-        if (QImage own = decodeOwnTiff(file.readAll(), fitPixels); !own.isNull())
-            return own;
-    file.close();
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    if (isIconContainer(reader.format())) {
-        // Read whole, then checked inside, from the very bytes that are decoded.
-        if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxContainerBytes)
-            return {};
-        return readBoundedBytes(file.read(kMaxContainerBytes), fitPixels, true);
-    }
-    return readBounded(reader, fitPixels);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly) ||
+        file.size() > kMaxPictureFileBytes)
+        return {};
+    const QByteArray bytes = file.read(kMaxPictureFileBytes);
+    if (QImage own = decodeOwnTiff(bytes, fitPixels); !own.isNull())
+        return own;
+    return readBoundedBytes(bytes, fitPixels, true);
 }
 
 } // namespace
@@ -475,6 +653,8 @@ bool isPastPixelBound(const QString& path)
     QImageReader reader(path);
     // Asked before the size: once the header is read, the reader no longer recognises an icon.
     const QByteArray format = reader.format();
+    if (!isReadFormat(format))
+        return false; // not read at all: the size would be decoded to be told
     const QSize size = reader.size();
     if (size.isValid() && qint64(size.width()) * size.height() > kMaxPixels)
         return true;
@@ -485,6 +665,26 @@ bool isPastPixelBound(const QString& path)
         return true;
     const qint64 pixels = containerPixels(file.read(kMaxContainerBytes), format);
     return pixels < 0 || pixels > kMaxPixels;
+}
+
+void stopDecodes()
+{
+    decodesStopped = true;
+}
+
+void TestHook::setDecodeTime(int ms)
+{
+    decodeTimeMs = ms;
+}
+
+void TestHook::resumeDecodes()
+{
+    decodesStopped = false;
+}
+
+int TestHook::takeMainThreadDecodes()
+{
+    return mainThreadDecodes.exchange(0);
 }
 
 int TestHook::peakConcurrentDecodes()

@@ -14,8 +14,13 @@ namespace Pictures {
 // the headers of the pictures inside it, not by its own directory.
 inline constexpr qint64 kMaxPixels = 64LL * 1024 * 1024;
 
-// Any format Qt reads; a null image when the bytes are no picture or one past kMaxPixels. Away
-// from the main thread only a few decodes run at once; the others wait their turn.
+// The longest one decode may take: a picture not read by then is none.
+inline constexpr int kDecodeTimeMs = 10000;
+
+// Still pictures (PNG, JPEG, GIF, TIFF, BMP, WebP and the icon containers); a null image when the
+// bytes are no such picture, one past kMaxPixels, or one whose decoding would pass its bounds in
+// frames, scans or time (kDecodeTimeMs). Away from the main thread only a few decodes run at
+// once; the others wait their turn.
 QImage decode(const QByteArray& bytes);
 QImage decodeFile(const QString& path);
 // Whether the file's headers give a picture of more than kMaxPixels (nothing is decoded).
@@ -41,7 +46,14 @@ QByteArray encodeTiffJpeg(const QImage& image, double factor);
 // Uncompressed TIFF: the picture's plain TIFF representation.
 QByteArray encodeTiff(const QImage& image);
 
+// Ends every decode under way and every later one with a null image: the program is ending.
+void stopDecodes();
+
 namespace TestHook {
+void setDecodeTime(int ms);
+void resumeDecodes();
+// The decodes on the main thread since the last call.
+int takeMainThreadDecodes();
 // The most decodes that ran at the same time since the last reset.
 int peakConcurrentDecodes();
 void resetPeakConcurrentDecodes();

@@ -18,6 +18,7 @@
 #include "FaultPoint.h"
 #include "FileFailure.h"
 #include "FolderPaths.h"
+#include "Pictures.h"
 #include "RestoreSwap.h"
 #include "SecretStore.h"
 #include "Settings.h"
@@ -154,6 +155,8 @@ int ProgramEntry::run(int argc, char** argv, ShellServices& services)
             Alert::warning(foreignSocket, controller.mainWindow());
         });
     const int status = app.exec();
+    // Pictures still being read are of no use now, and the end waits for their readers.
+    Pictures::stopDecodes();
     controller.programEnding();
     return status;
 }

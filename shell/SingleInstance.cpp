@@ -2,7 +2,6 @@
 
 #include "LocalSocket.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDir>
@@ -24,6 +23,32 @@ const QByteArray kAck = QByteArrayLiteral("ok");
 QString singleInstanceText(const char* text)
 {
     return QCoreApplication::translate("SingleInstance", text);
+}
+
+enum class Message { Partial, Whole, Refused };
+
+// The paths of a launch's message. Its count is checked before anything is kept: every path takes
+// at least its four-byte length, so a count the largest message cannot hold is no launch of ours.
+Message readPaths(const QByteArray& bytes, QStringList& paths)
+{
+    QDataStream in(bytes);
+    quint32 count = 0;
+    in >> count;
+    if (in.status() != QDataStream::Ok)
+        return Message::Partial;
+    if (count > quint32((kMaxMessageBytes - sizeof count) / sizeof count))
+        return Message::Refused;
+    paths.clear();
+    for (quint32 i = 0; i < count; ++i) {
+        QString path;
+        in >> path;
+        if (in.status() == QDataStream::ReadCorruptData)
+            return Message::Refused;
+        if (in.status() != QDataStream::Ok)
+            return Message::Partial;
+        paths.append(path);
+    }
+    return Message::Whole;
 }
 
 // A folder (not a link to one) of this account that no one else may enter.
@@ -96,18 +121,17 @@ void SingleInstance::receive(LocalConnection* socket)
     connect(socket, &LocalConnection::readyRead, this, [this, socket, taken] {
         if (*taken)
             return;
-        if (socket->received().size() > kMaxMessageBytes) {
+        QStringList paths;
+        const Message message = socket->received().size() > kMaxMessageBytes
+                                    ? Message::Refused
+                                    : readPaths(socket->received(), paths);
+        if (message == Message::Refused) {
             *taken = true;
             socket->abort();
             socket->deleteLater();
             return;
         }
-        QBuffer message(&socket->received());
-        message.open(QIODevice::ReadOnly);
-        QDataStream in(&message);
-        QStringList paths;
-        in >> paths;
-        if (in.status() != QDataStream::Ok)
+        if (message == Message::Partial)
             return; // wait for the rest
         *taken = true;
         socket->write(kAck);

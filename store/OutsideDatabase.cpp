@@ -209,6 +209,30 @@ bool keepsValues(Kind kind, const QString& type)
     return false;
 }
 
+// Whether `column` of `table` is the table's row ID, as SQLite itself decides it: a read of the
+// column that SQLite compiles into a read of the row ID. (A declared INTEGER PRIMARY KEY is not
+// one with DESC in its column constraint, nor in a table WITHOUT ROWID.)
+bool isRowIdAlias(const QString& table, const QString& column, SqlConnection& db)
+{
+    const auto quoted = [](QString name) {
+        return QLatin1Char('"') + name.replace(QLatin1Char('"'), QLatin1String("\"\"")) +
+               QLatin1Char('"');
+    };
+    SqlStatement statement = SQLiteHelper::prepareSql(
+        QStringLiteral("EXPLAIN SELECT %1 FROM %2 NOT INDEXED").arg(quoted(column), quoted(table)),
+        db);
+    if (!statement)
+        return false;
+    bool rowId = false;
+    while (statement.step() == SqlStatement::Step::Row) {
+        const QString opcode = SQLiteHelper::stringFromColumn(1, statement);
+        if (opcode == QLatin1String("Column"))
+            return false;
+        rowId = rowId || opcode == QLatin1String("Rowid");
+    }
+    return rowId;
+}
+
 // The columns of one table: those the store reads and writes only, stored, of types that keep
 // what is written, with plain defaults, no NOT NULL and no key but the row ID.
 Verdict checkColumns(const QString& table, SqlConnection& db)
@@ -233,7 +257,8 @@ Verdict checkColumns(const QString& table, SqlConnection& db)
         const bool key = SQLiteHelper::integer64FromColumn(6, statement) != 0;
         const bool notNull = SQLiteHelper::integer64FromColumn(5, statement) != 0;
         if (*kind == Kind::RowId) {
-            if (SQLiteHelper::integer64FromColumn(6, statement) != 1)
+            if (SQLiteHelper::integer64FromColumn(6, statement) != 1 ||
+                !isRowIdAlias(table, SQLiteHelper::stringFromColumn(3, statement), db))
                 return Verdict::Foreign;
             rowId = true;
         } else if (key || notNull) {

@@ -5,6 +5,9 @@
 #include "StopSignal.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -127,6 +130,23 @@ std::string passiveReply(const char* host, int port)
            std::to_string(port % 256) + ")\r\n";
 }
 
+// A server's answer to a client that logs in and moves data through `dataPort` on 127.0.0.1.
+std::string loggedInAnswer(const std::string& command, int dataPort)
+{
+    if (command.rfind("USER", 0) == 0)
+        return "331 password\r\n";
+    if (command.rfind("PASS", 0) == 0)
+        return "230 in\r\n";
+    if (command.rfind("CWD", 0) == 0)
+        return "250 there\r\n";
+    if (command.rfind("PASV", 0) == 0)
+        return passiveReply("127.0.0.1", dataPort);
+    for (const char* transfer : {"LIST", "RETR", "STOR"})
+        if (command.rfind(transfer, 0) == 0)
+            return "150 here it comes\r\n";
+    return "200 ok\r\n";
+}
+
 } // namespace
 
 // The data connection goes to the host of the control connection, whatever host the passive
@@ -191,18 +211,8 @@ TEST(HostileFtp, aListingThatDripsEndsWithinItsTimeBound)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         ::close(peer);
     });
-    ScriptedServer server(greetOnce, [dataPort](const std::string& command) -> std::string {
-        if (command.rfind("USER", 0) == 0)
-            return "331 password\r\n";
-        if (command.rfind("PASS", 0) == 0)
-            return "230 in\r\n";
-        if (command.rfind("CWD", 0) == 0)
-            return "250 there\r\n";
-        if (command.rfind("PASV", 0) == 0)
-            return passiveReply("127.0.0.1", dataPort);
-        if (command.rfind("LIST", 0) == 0)
-            return "150 here it comes\r\n";
-        return "200 ok\r\n";
+    ScriptedServer server(greetOnce, [dataPort](const std::string& command) {
+        return loggedInAnswer(command, dataPort);
     });
     StopSignal stop;
     FtpSession session(stop, {2000, 2000});
@@ -223,3 +233,71 @@ TEST(HostileFtp, aListingThatDripsEndsWithinItsTimeBound)
     dripper.join();
     ::close(data);
 }
+
+// A transfer whose peer moves a byte now and then, each well within the read and write
+// time-outs, ends at the transfer's own time bound, and says so.
+class DrippingTransferTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(DrippingTransferTest, endsWithinItsTimeBoundSayingSo)
+{
+    const bool download = GetParam();
+    const int data = listenOn("127.0.0.1");
+    ASSERT_GE(data, 0);
+    const int small = 4096;
+    ::setsockopt(data, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    const int dataPort = portOf(data);
+    std::atomic<bool> dripping{true};
+    std::thread dripper([&] {
+        if (!pendingWithin(data, 5000))
+            return;
+        const int peer = ::accept(data, nullptr, nullptr);
+        char byte = 0;
+        QElapsedTimer dripped; // a client without the bound fails the test instead of hanging
+        dripped.start();
+        while (dripping && dripped.elapsed() < 15000 &&
+               (download ? sendAll(peer, "-") : ::recv(peer, &byte, 1, 0) == 1))
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ::close(peer);
+    });
+    ScriptedServer server(greetOnce, [dataPort](const std::string& command) {
+        return loggedInAnswer(command, dataPort);
+    });
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString local = dir.filePath(QStringLiteral("database.db"));
+    if (!download) {
+        // More than the system's buffers take in at once.
+        QFile file(local);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(64 << 20));
+    }
+    StopSignal stop;
+    FtpSession session(stop, {2000, 2000, 2000});
+    FtpLimits limits;
+    limits.maxTransferBaseMs = 700;
+    limits.minTransferBytesPerSecond = qint64(1) << 40;
+    session.setLimits(limits);
+    ASSERT_TRUE(session
+                    .connectTo(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("Mac"),
+                               QStringLiteral("pw"))
+                    .ok());
+    QElapsedTimer clock;
+    clock.start();
+    const FtpResult moved = download ? session.download(QStringLiteral("/db/database.db"), local)
+                                     : session.upload(local, QStringLiteral("/db/database.db"));
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_FALSE(moved.ok());
+    EXPECT_TRUE(moved.error.contains(QStringLiteral("longer than")) &&
+                moved.error.contains(QStringLiteral("“database.db”")))
+        << moved.error.toStdString();
+    // A download cut off leaves no file; an upload leaves this computer's file as it was.
+    EXPECT_EQ(QFileInfo::exists(local), !download);
+    dripping = false;
+    dripper.join();
+    ::close(data);
+}
+
+INSTANTIATE_TEST_SUITE_P(HostileFtp, DrippingTransferTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "download" : "upload");
+                         });

@@ -416,7 +416,9 @@ TEST_F(DatabaseCommands, resettingAClosedDatabaseShowsTheSheetAtOnce)
     const auto books2 = [this] { return entry(QStringLiteral("Books.cardexo")); };
     EXPECT_TRUE(testsupport::waitUntil([&] { return books2() && books2()->edited > 0; }));
     EXPECT_EQ(firstValue(path, "select count(*) from fields_table where adjacent > 0"), "0");
-    EXPECT_EQ(books2()->backgroundMode, 0); // the standard look again
+    // The standard look again, once the tile's pictures have been read off the main thread.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return books2() && books2()->backgroundMode == 0; }))
+        << "waiting for the tile's standard look";
 }
 
 TEST_F(DatabaseCommands, aResetWhoseStatementsFailAlertsAndStampsNothing)

@@ -29,11 +29,13 @@
 #include "DBManager.h"
 #include "FieldType.h"
 #include "FolderPaths.h"
+#include "Pictures.h"
 #include "Plist.h"
 #include "SQLiteHelper.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
 
+#include <QBuffer>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -301,8 +303,10 @@ TEST_F(LibraryTransfersTest, aBundleOrTemplateWhoseTablesAreNotTheProgramsOwnIsR
 }
 
 // A bundle whose database file is a pipe, a folder or a link is refused at once, saying why,
-// and nothing is copied (a pipe would hold every later read of the file).
-TEST_F(LibraryTransfersTest, aBundleWhoseDatabaseFileIsNoPlainFileIsRefusedSayingWhy)
+// and nothing is copied (a pipe would hold every later read of the file); one whose file is
+// empty or random bytes is refused once copied, instead of being listed and failing at its first
+// open.
+TEST_F(LibraryTransfersTest, aBundleWhoseDatabaseFileIsNoDatabaseIsRefusedSayingWhy)
 {
     struct Case {
         const char* name;
@@ -319,6 +323,24 @@ TEST_F(LibraryTransfersTest, aBundleWhoseDatabaseFileIsNoPlainFileIsRefusedSayin
              return QFile::link(elsewhere + QStringLiteral("/database.db"), file);
          },
          "is a link"},
+        {"Empty",
+         [](const QString& file) {
+             writeFile(file, QByteArray());
+             return true;
+         },
+         "is empty"},
+        {"Random",
+         [](const QString& file) {
+             QByteArray bytes(8192, Qt::Uninitialized);
+             quint32 seed = 82;
+             for (char& byte : bytes) {
+                 seed = seed * 1664525u + 1013904223u;
+                 byte = char(seed >> 24);
+             }
+             writeFile(file, bytes);
+             return true;
+         },
+         "is no database this program can read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -333,6 +355,33 @@ TEST_F(LibraryTransfersTest, aBundleWhoseDatabaseFileIsNoPlainFileIsRefusedSayin
             << lastAlert().informativeText.toStdString();
         EXPECT_TRUE(folderEntries(folder).isEmpty());
     }
+}
+
+// An imported bundle's tile pictures are read off the main thread: a picture from outside may
+// take long to decode.
+TEST_F(LibraryTransfersTest, anImportedBundlesPicturesAreReadOffTheMainThread)
+{
+    const QString outside =
+        librarytest::makeBundle(temp.path(), QStringLiteral("Pictured.cardexo"));
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImage icon(48, 48, QImage::Format_RGB32);
+        icon.fill(Qt::darkCyan);
+        ASSERT_TRUE(icon.save(&buffer, "png"));
+    }
+    librarytest::exec(outside, QStringLiteral("CREATE TABLE icon ('img', 'length', 'date'); "
+                                              "INSERT INTO icon VALUES (X'%1', %2, 0)")
+                                   .arg(QString::fromLatin1(png.toHex()))
+                                   .arg(png.size()));
+    Pictures::TestHook::takeMainThreadDecodes();
+    ASSERT_TRUE(imported(outside));
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        const DBEntry* added = entry(QStringLiteral("Pictured.cardexo"));
+        return added && added->picturesLoaded && !added->icon.isNull();
+    })) << "waiting for the imported database's icon";
+    EXPECT_EQ(Pictures::TestHook::takeMainThreadDecodes(), 0);
 }
 
 TEST_F(LibraryTransfersTest, anOldBundleWithAHugePictureIsImportedWithThePictureLeftAsItIs)
@@ -958,7 +1007,11 @@ struct ArchiveCase {
     const char* name;
     QList<Entry> entries;
     bool accepted;
+    const char* rule = ""; // what a refusal says
 };
+
+const char* const kOutOfFolder = "the path of an entry leads out of its folder";
+const char* const kOneFolder = "its entries are not all inside one database folder";
 
 class BundleArchiveTest : public ::testing::TestWithParam<ArchiveCase> {};
 
@@ -968,9 +1021,11 @@ TEST_P(BundleArchiveTest, onlyOneBundleFolderOfPlainEntriesIsUnpacked)
     QDir(dir.path()).mkdir(QStringLiteral("out"));
     const QString zip =
         makeZip(QDir(dir.path()).filePath(QStringLiteral("B.cardexo.zip")), GetParam().entries);
-    const QString bundle =
-        BundleArchive::unzipBundle(zip, QDir(dir.path()).filePath(QStringLiteral("out")));
+    QString problem;
+    const QString bundle = BundleArchive::unzipBundle(
+        zip, QDir(dir.path()).filePath(QStringLiteral("out")), {}, &problem);
     EXPECT_EQ(!bundle.isEmpty(), GetParam().accepted);
+    EXPECT_EQ(problem, QString::fromUtf8(GetParam().rule));
     // Nothing ever lands outside the folder given.
     EXPECT_EQ(folderEntries(dir.path()), (QStringList{"B.cardexo.zip", "out"}));
 }
@@ -980,14 +1035,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ArchiveCase{"plain", {{"B.cardexo/", AE_IFDIR}, {"B.cardexo/database.db", AE_IFREG}}, true},
         ArchiveCase{"withoutFolderEntry", {{"B.cardexo/images/1", AE_IFREG}}, true},
-        ArchiveCase{"dotDot", {{"B.cardexo/../../evil", AE_IFREG}}, false},
-        ArchiveCase{"absolute", {{"/tmp/B.cardexo/x", AE_IFREG}}, false},
-        ArchiveCase{"link", {{"B.cardexo/l", AE_IFLNK, "/etc/passwd"}}, false},
-        ArchiveCase{"twoBundles", {{"A.cardexo/x", AE_IFREG}, {"B.cardexo/x", AE_IFREG}}, false},
-        ArchiveCase{"noBundle", {{"notes/x", AE_IFREG}}, false},
-        ArchiveCase{"fileAsBundle", {{"B.cardexo", AE_IFREG}}, false},
-        ArchiveCase{"hiddenName", {{".cardexo/x", AE_IFREG}}, false},
-        ArchiveCase{"empty", {}, false}),
+        ArchiveCase{"dotDot", {{"B.cardexo/../../evil", AE_IFREG}}, false, kOutOfFolder},
+        ArchiveCase{"absolute", {{"/tmp/B.cardexo/x", AE_IFREG}}, false, kOutOfFolder},
+        ArchiveCase{"link", {{"B.cardexo/l", AE_IFLNK, "/etc/passwd"}}, false, "it holds a link"},
+        ArchiveCase{"twoBundles",
+                    {{"A.cardexo/x", AE_IFREG}, {"B.cardexo/x", AE_IFREG}},
+                    false,
+                    kOneFolder},
+        ArchiveCase{"noBundle", {{"notes/x", AE_IFREG}}, false, kOneFolder},
+        ArchiveCase{"fileAsBundle", {{"B.cardexo", AE_IFREG}}, false, kOneFolder},
+        ArchiveCase{"hiddenName", {{".cardexo/x", AE_IFREG}}, false, kOneFolder},
+        ArchiveCase{"empty", {}, false, "it holds no database folder"}),
     [](const ::testing::TestParamInfo<ArchiveCase>& info) { return info.param.name; });
 
 } // namespace

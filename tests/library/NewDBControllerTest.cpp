@@ -2,6 +2,7 @@
 #include "TemplateTestSupport.h"
 #include "TestSupport.h"
 
+#include "DBListModel.h"
 #include "NewDBController.h"
 #include "TemplateFile.h"
 #include "TemplateList.h"
@@ -10,11 +11,14 @@
 
 #include "Alert.h"
 #include "FieldType.h"
+#include "HostilePictures.h"
 #include "NavigationController.h"
+#include "Pictures.h"
 #include "Settings.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -28,6 +32,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -95,26 +101,65 @@ TEST(NewDBController, theChooserListsNoneTheBuiltInTemplatesThenTheUsersOwn)
     EXPECT_EQ(titles, QStringList({"Rename", "Delete", "Export", "-", "Export to Dropbox"}));
 }
 
-// The pictures read off the main thread after start are each template's own; one already
-// read for a drawn tile stays.
-TEST(NewDBController, picturesReadInTheBackgroundAreThoseOfEachTemplate)
+namespace {
+
+// A template's icon, as its file keeps it.
+void setTemplateIcon(const QString& file, const QByteArray& picture)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(
+        sqlite3_prepare_v2(db, "UPDATE icon SET img = ?1, length = ?2", -1, &statement, nullptr),
+        SQLITE_OK);
+    sqlite3_bind_blob(statement, 1, picture.constData(), int(picture.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(statement, 2, picture.size());
+    EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE);
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+}
+
+} // namespace
+
+// Tiles are drawn at once, without decoding a picture on the main thread, even for a template
+// whose icon decodes for long; each template's own pictures follow from a read off the main
+// thread, the tiles drawn again with them.
+TEST(NewDBController, tilesAreDrawnAtOnceAndTheirPicturesFollowFromOffTheMainThread)
 {
     const QString models = templatetest::useBuiltTemplates();
     QFile::copy(TemplateLibrary::builtInPath("Recipes"),
                 QDir(models).filePath("Mine.cardexoTemplate"));
+    const QString hostile = QDir(models).filePath("Hostile.cardexoTemplate");
+    QFile::copy(TemplateLibrary::builtInPath("Recipes"), hostile);
+    QFile::setPermissions(hostile, QFile::ReadOwner | QFile::WriteOwner);
+    setTemplateIcon(hostile, hostilepictures::gifWithHugeScreen());
     Chooser c;
     const TemplateLibrary& library = c.controller->library();
+    const TemplateListModel* model = c.controller->model();
     ASSERT_EQ(library.pathsWithoutLook().size(), library.count());
-    const QImage drawn = library.at(2).icon(); // a tile drawn before the background read
-    c.controller->readLooksInBackground();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return library.pathsWithoutLook().isEmpty(); }));
-    EXPECT_EQ(library.at(2).icon(), drawn);
+    Pictures::TestHook::takeMainThreadDecodes();
+    QElapsedTimer clock;
+    clock.start();
+    c.show(true);
+    QList<QImage> drawn;
+    for (int row = 0; row < model->rowCount(); ++row)
+        drawn.append(model->index(row).data(DBListModel::PictureRole).value<QImage>());
+    c.controller->templateList()->grab();
+    // Generous for a loaded machine: the hostile icon alone once took more than a minute.
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_EQ(Pictures::TestHook::takeMainThreadDecodes(), 0);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return library.pathsWithoutLook().isEmpty(); }))
+        << "waiting for the templates' pictures";
+    EXPECT_EQ(Pictures::TestHook::takeMainThreadDecodes(), 0);
     for (int i = 0; i < library.count(); ++i) {
         const TemplateFile::Look look = TemplateFile::readLook(library.at(i).path);
         EXPECT_EQ(library.at(i).icon(), look.icon) << i;
         EXPECT_EQ(library.at(i).background(), look.background) << i;
     }
-    EXPECT_FALSE(library.at(library.count() - 1).icon().isNull());
+    const int mine = library.names().indexOf("Mine");
+    EXPECT_FALSE(library.at(mine).icon().isNull());
+    EXPECT_NE(model->index(mine).data(DBListModel::PictureRole).value<QImage>(), drawn.at(mine));
+    EXPECT_TRUE(library.at(library.names().indexOf("Hostile")).icon().isNull());
 }
 
 TEST(NewDBController, createModeShowsItsButtonsAndManageModeHidesThem)

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QImage>
 #include <QVariantMap>
 
@@ -29,6 +30,16 @@ QString addUserTemplate(const QString& models, const QString& fileName,
     const QString path = QDir(models).filePath(fileName);
     EXPECT_TRUE(QFile::copy(TemplateLibrary::builtInPath(from), path));
     return path;
+}
+
+// What the chooser's read off the main thread hands over: the pictures of every template that
+// has none yet, from its file as it is now.
+void readLooks(TemplateLibrary& library)
+{
+    QHash<QString, TemplateFile::Look> looks;
+    for (const QString& path : library.pathsWithoutLook())
+        looks.insert(path, TemplateFile::readLook(path));
+    library.takeLooks(looks);
 }
 
 int indexOfPath(const TemplateLibrary& library, const QString& path)
@@ -51,6 +62,7 @@ TEST(TemplateLibrary, listsNoneThenTheBuiltInTemplatesThenTheUsersOwn)
     TemplateLibrary library;
     library.load();
     ASSERT_EQ(library.count(), 1 + 22 + 2);
+    readLooks(library);
     EXPECT_EQ(library.at(0).name, "None");
     EXPECT_EQ(library.at(0).path, TemplateLibrary::emptyDatabasePath());
     EXPECT_FALSE(library.at(0).editable.has_value());
@@ -79,6 +91,9 @@ TEST(TemplateLibrary, picturesAskedForAfterListingAreThoseOfTheTemplatesFile)
     TemplateLibrary library;
     library.load();
     ASSERT_EQ(library.count(), 25);
+    // Nothing is decoded until the pictures are read.
+    EXPECT_TRUE(library.at(1).icon().isNull());
+    readLooks(library);
     for (int i = 0; i < library.count(); ++i) {
         const TemplateFile::Look look = TemplateFile::readLook(library.at(i).path);
         EXPECT_EQ(library.at(i).icon(), look.icon) << i;
@@ -94,14 +109,15 @@ TEST(TemplateLibrary, picturesAskedForAfterListingAreThoseOfTheTemplatesFile)
     renamed.load();
     const int mine = renamed.names().indexOf("Mine");
     ASSERT_EQ(renamed.renameTemplate(mine, "Yours"), TemplateLibrary::RenameResult::Renamed);
-    EXPECT_EQ(renamed.at(mine).icon(), recipes);
     // Added after the listing: whole as well.
     const int added =
         renamed.addTemplate(addUserTemplate(models, "Late.cardexoTemplate", "Recipes"));
-    EXPECT_EQ(renamed.at(added).icon(), recipes);
-    // A file gone before its pictures were asked for shows none, as an unreadable one does.
+    // A file gone before its pictures were read shows none, as an unreadable one does.
     const int other = renamed.names().indexOf("Other");
     ASSERT_TRUE(QFile::remove(renamed.at(other).path));
+    readLooks(renamed);
+    EXPECT_EQ(renamed.at(mine).icon(), recipes);
+    EXPECT_EQ(renamed.at(added).icon(), recipes);
     EXPECT_TRUE(renamed.at(other).icon().isNull());
     EXPECT_TRUE(renamed.at(other).background().isNull());
 }

@@ -1,9 +1,11 @@
 #include "Pictures.h"
 
+#include "HostilePictures.h"
 #include "TestSupport.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
 #include <QTemporaryDir>
@@ -280,6 +282,62 @@ TEST(Pictures, anIconContainerIsBoundByThePictureItHolds)
         EXPECT_EQ(Pictures::isPastPixelBound(path), !c.readable);
     }
     QImageReader::setAllocationLimit(previous);
+}
+
+// Pictures of tens of bytes to a hundred kilobytes that decode for seconds or into gigabytes are
+// refused before they are decoded, whichever way they are read; their tame kin still read.
+TEST(Pictures, aPictureWhoseDecodingPassesItsBoundsIsRefusedAtOnce)
+{
+    const int previous = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(1024);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QSize size; // 0 x 0: refused
+    };
+    const Case cases[] = {
+        {"gifWithAHugeScreen", hostilepictures::gifWithHugeScreen(), {0, 0}},
+        {"jpegWithTooManyScans", hostilepictures::jpegWithScans(4096, 150), {0, 0}},
+        {"jpegWithManyScansOfAHugePicture", hostilepictures::jpegWithScans(8192, 40), {0, 0}},
+        {"mng", hostilepictures::mng(), {0, 0}},
+        {"progressiveJpeg", hostilepictures::jpegWithScans(640, 9), {640, 640}},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_LT(c.bytes.size(), 1024 * 1024);
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        testsupport::writeFile(path, c.bytes);
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(Pictures::decode(c.bytes).size(), c.size);
+        EXPECT_EQ(Pictures::decodeForSize(c.bytes, 64).isNull(), c.size.isEmpty());
+        EXPECT_EQ(Pictures::decodeFile(path).size(), c.size);
+        EXPECT_EQ(Pictures::decodeFileForSize(path, 64).isNull(), c.size.isEmpty());
+        // Generous for a loaded machine; each one took from seconds to forever.
+        EXPECT_LT(clock.elapsed(), 5000);
+    }
+    QImageReader::setAllocationLimit(previous);
+}
+
+// A decode past its time, or under way when the program ends, gives no picture, however far it
+// got.
+TEST(Pictures, aDecodeCutOffByItsTimeOrTheEndGivesNoPicture)
+{
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(gradient(64, 48).save(&buffer, "png"));
+    }
+    EXPECT_EQ(Pictures::decode(png).size(), QSize(64, 48));
+    Pictures::TestHook::setDecodeTime(0);
+    EXPECT_TRUE(Pictures::decode(png).isNull());
+    Pictures::TestHook::setDecodeTime(Pictures::kDecodeTimeMs);
+    Pictures::stopDecodes();
+    EXPECT_TRUE(Pictures::decode(png).isNull());
+    Pictures::TestHook::resumeDecodes();
+    EXPECT_EQ(Pictures::decode(png).size(), QSize(64, 48));
 }
 
 // Decodes started together on many threads run a few at a time.

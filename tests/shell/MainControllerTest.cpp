@@ -51,6 +51,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -594,6 +595,30 @@ TEST(SingleInstance, filesHandedOverOneAfterAnotherToABusyReceiverAllArrive)
         EXPECT_EQ(received.last(), path);
     }
     EXPECT_EQ(freedWhileBusy, 0);
+}
+
+// A message whose count of paths no message of ours can hold is refused at once, before any
+// room is made for them (four bytes claiming 4,294,967,294 paths once asked for 96 GB).
+TEST(SingleInstance, aCountOfPathsPastWhatAMessageHoldsEndsTheConnection)
+{
+    SingleInstance instance;
+    ASSERT_TRUE(instance.listen());
+    bool received = false;
+    QObject::connect(&instance, &SingleInstance::filesReceived, &instance,
+                     [&](const QStringList&) { received = true; });
+    for (const QByteArray& message :
+         {QByteArray("\xff\xff\xff\xfe", 4), QByteArray("\x00\x04\x00\x01", 4)}) {
+        QLocalSocket socket;
+        socket.connectToServer(SingleInstance::socketPath());
+        ASSERT_TRUE(socket.waitForConnected(5000)) << "waiting for the running program's socket";
+        socket.write(message);
+        socket.flush();
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            return socket.state() == QLocalSocket::UnconnectedState;
+        })) << "waiting for the program to end a connection claiming "
+            << qFromBigEndian<quint32>(message.constData()) << " paths";
+    }
+    EXPECT_FALSE(received);
 }
 
 TEST(SingleInstance, noRunningProgramMeansNoForwarding)

@@ -64,6 +64,15 @@ const ForeignPart kForeignParts[] = {
                             "KEY, create_date, edit_date, `1`) WITHOUT ROWID"},
     {"recordsWithoutRowIdAlias",
      "DROP TABLE data_table; CREATE TABLE data_table (id, create_date, edit_date, `1`)"},
+    // Declared as a key, yet no row ID: new records would get no id.
+    {"recordsKeyDeclaredDescending",
+     "DROP TABLE data_table; CREATE TABLE data_table (id INTEGER PRIMARY KEY DESC, create_date, "
+     "edit_date, `1`)"},
+    {"fieldsKeyDeclaredDescending",
+     "DROP TABLE fields_table; CREATE TABLE fields_table (id INTEGER PRIMARY KEY DESC, "
+     "field_name, field_type, field_structure, length, order_index, listViewColInfo, adjacent)"},
+    {"recordsKeyOfTypeInt", "DROP TABLE data_table; CREATE TABLE data_table (id INT PRIMARY KEY, "
+                            "create_date, edit_date, `1`)"},
     {"notNullFieldColumn", "DROP TABLE data_table; CREATE TABLE data_table (id INTEGER PRIMARY "
                            "KEY, create_date, edit_date, `1` NOT NULL)"},
     {"keyOnAFieldColumn", "DROP TABLE data_table; CREATE TABLE data_table (id INTEGER, "
@@ -127,6 +136,26 @@ TEST_P(OwnBundleTest, aBundleTheProgramWroteItselfPasses)
 }
 
 INSTANTIATE_TEST_SUITE_P(Store, OwnBundleTest, ::testing::Values(6, 7, 8));
+
+class RowIdFormTest : public StoreTest, public ::testing::WithParamInterface<const char*> {};
+
+// Every way SQLite reads as the row ID passes, whatever the letter case or key form.
+TEST_P(RowIdFormTest, aRecordsTableWhoseIdIsTheRowIdPasses)
+{
+    openNew();
+    addField(QStringLiteral("Name"), FieldType::Main);
+    exec(bundle, QStringLiteral("DROP TABLE data_table; CREATE TABLE data_table %1")
+                     .arg(QString::fromLatin1(GetParam())));
+    EXPECT_EQ(OutsideDatabase::bundleContent(bundle), OutsideDatabase::Content::Own);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Store, RowIdFormTest,
+    ::testing::Values("(id INTEGER PRIMARY KEY, create_date, edit_date, `1`)",
+                      "(id integer primary key asc, create_date, edit_date, `1`)",
+                      "(id INTEGER, create_date, edit_date, `1`, PRIMARY KEY (id))",
+                      "(id INTEGER, create_date, edit_date, `1`, PRIMARY KEY (id DESC))",
+                      "(\"id\" INTEGER PRIMARY KEY AUTOINCREMENT, create_date, edit_date, `1`)"));
 
 TEST(OutsideDatabase, aFolderWithoutAFileOrWithAnotherKindOfFileIsUnreadable)
 {
