@@ -2111,7 +2111,12 @@ TEST_P(MergePlacedFieldTest, IsTheBaseFieldOnlyWhereTheCopyHeldItThen)
                          const QList<int>& choices, const QString& qtyOfA) {
         DBManager db;
         ASSERT_TRUE(db.openDB(bundle));
-        setSync(db, sync);
+        // Both met at 150; a later date came from a merge with others since, and the meeting
+        // stays among those the copy came out of.
+        setSync(db, 150);
+        if (sync != 150) {
+            ASSERT_TRUE(db.datesAndIcon().setSyncDate(DatesAndIconStore::dateFromNumber(sync)));
+        }
         ASSERT_TRUE(db.datesAndIcon().setCreationDate(DatesAndIconStore::dateFromNumber(50)));
         const qint64 qty =
             db.structure().addDbFieldLabel(QStringLiteral("Qty"), FieldType::Number, {});
