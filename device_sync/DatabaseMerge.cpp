@@ -281,13 +281,14 @@ bool DatabaseMerge::merge(const QString& hereBundle, const QString& otherBundle,
     // (a merge gives both the same creation date), and while each descends from it: a copy put
     // back from a backup, or a data folder brought from another computer, holds older versions,
     // and its missing records are no deletions. Each side shows it by the meeting's date it
-    // still holds, never by which date is later: any clock may be ahead. Where either went back, the merge
-    // decides as without a base: nothing that differs is decided silently.
+    // still holds, never by which date is later: any clock may be ahead. Where either went back,
+    // the merge decides as without a base: nothing that differs is decided silently.
     const bool hereDescends =
         base && base->heldBy(here.datesAndIcon().syncHistory(), copies.hereSync, true);
     const bool otherDescends =
         base && base->heldBy(other.datesAndIcon().syncHistory(), copies.otherSync, false);
-    if (hereDescends && otherDescends && SyncBase::sameTime(base->creation, hereDates.value(0, -1)) &&
+    if (hereDescends && otherDescends &&
+        SyncBase::sameTime(base->creation, hereDates.value(0, -1)) &&
         SyncBase::sameTime(base->creation, otherDates.value(0, -1))) {
         copies.base = &*base;
         bool unread = false;

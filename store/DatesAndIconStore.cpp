@@ -134,15 +134,14 @@ bool DatesAndIconStore::setSyncHistory(const QList<double>& dates)
     SqlConnection db = SQLiteHelper::openDbAtPath(core_.dbPath());
     const std::optional<QStringList> columns =
         db ? SQLiteHelper::columnsOfTable(kGeneralInfo, db) : std::optional<QStringList>();
-    if (!columns ||
-        (!columns->contains(kHistoryColumn, Qt::CaseInsensitive) &&
-         !SQLiteHelper::executeSql(
-             QStringLiteral("ALTER TABLE general_info ADD COLUMN meetings"), db)))
+    if (!columns || (!columns->contains(kHistoryColumn, Qt::CaseInsensitive) &&
+                     !SQLiteHelper::executeSql(
+                         QStringLiteral("ALTER TABLE general_info ADD COLUMN meetings"), db)))
         return false;
     // Each date with every digit it has: a meeting is known by it.
     QStringList texts;
-    for (qsizetype i = std::max<qsizetype>(0, dates.size() - kLongestSyncHistory);
-         i < dates.size(); ++i)
+    for (qsizetype i = std::max<qsizetype>(0, dates.size() - kLongestSyncHistory); i < dates.size();
+         ++i)
         texts.append(QString::number(dates.at(i), 'g', 17));
     if (!SQLiteHelper::updateRecordsInTable(
             kGeneralInfo,

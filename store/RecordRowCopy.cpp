@@ -263,8 +263,7 @@ std::optional<QStringList> missingParts(sqlite3* db)
     for (const QStringList& part : target->parts) {
         // The sequence table and a constraint's index come with the table that needs them.
         if (source->parts.contains(part) || grown.contains(part) ||
-            part.value(1) == QStringLiteral("sqlite_sequence") ||
-            part.value(3).isEmpty())
+            part.value(1) == QStringLiteral("sqlite_sequence") || part.value(3).isEmpty())
             continue;
         missing << part.value(3);
     }

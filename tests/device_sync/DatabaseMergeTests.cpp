@@ -183,8 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
     Records, MergeDecisionTest,
     ::testing::Values(
         // Without a base two versions of a record are put to the user, the newer ticked.
-        DecisionCase{
-            "PairHereNewer", {M, 100, 300}, {O, 100, 200}, true, -1, -1, false, {M}, true},
+        DecisionCase{"PairHereNewer", {M, 100, 300}, {O, 100, 200}, true, -1, -1, false, {M}, true},
         DecisionCase{
             "PairOtherNewer", {M, 100, 200}, {O, 100, 300}, true, -1, -1, false, {O}, true},
         DecisionCase{"PairTieGoesToThisComputer",
@@ -221,8 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecisionCase{"ThereOnly", {M, 100, 140}, {O, 100, 300}, true, 150, 150, false, {O}, true},
         DecisionCase{"SameEdit", {M, 100, 300}, {O, 100, 300}, true, 150, 150, false, {M}, false},
         DecisionCase{"ICloudBoth", {M, 100, 200}, {O, 100, 220}, true, 150, 250, true, {O}, true},
-        DecisionCase{
-            "ICloudThere", {M, 100, 140}, {O, 100, 220}, true, 150, 250, true, {O}, true}),
+        DecisionCase{"ICloudThere", {M, 100, 140}, {O, 100, 220}, true, 150, 250, true, {O}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Decisions against what both copies held when they last met ---------------------------
@@ -445,11 +443,10 @@ TEST_F(MergeAgainstBaseTest, KeepingBothVersionsMakesTwoRecordsForGood)
 TEST_F(MergeAgainstBaseTest, SixDigitTimesStayAsStoredAndABaseSurvivesFewerDigits)
 {
     const QString gone = QStringLiteral("gone");
-    SyncBase base = copies({{M, 1797155000.654321, 1797155100.000001}},
-                           {{M, 1797155000.654321, 1797155100.000001},
-                            {gone, 1797155010.000002, 1797155020.123456}},
-                           150, {{1797155000.654321, 1797155100.000001},
-                                 {1797155010.000002, 1797155020.123456}});
+    SyncBase base = copies(
+        {{M, 1797155000.654321, 1797155100.000001}},
+        {{M, 1797155000.654321, 1797155100.000001}, {gone, 1797155010.000002, 1797155020.123456}},
+        150, {{1797155000.654321, 1797155100.000001}, {1797155010.000002, 1797155020.123456}});
     base.creation = 1797150000.123456;
     storetest::exec(here, QStringLiteral("UPDATE general_info SET creation = 1797150000.123456"));
     storetest::exec(other, QStringLiteral("UPDATE general_info SET creation = 1797150000.123"));
@@ -502,8 +499,8 @@ TEST_P(MergeDescentTest, ASideThatWentBackHoldsOlderVersionsNotDeletions)
     const QString two = QStringLiteral("2");
     const QList<Row> kept{{one, 100, 200}, {two, 300, 300}};
     // A side that descends and deleted "2"; one that went back, with "1" as it was before.
-    const QList<Row> back = c.descends ? QList<Row>{{one, 100, 200}}
-                                       : QList<Row>{{QStringLiteral("old 1"), 100, 120}};
+    const QList<Row> back =
+        c.descends ? QList<Row>{{one, 100, 200}} : QList<Row>{{QStringLiteral("old 1"), 100, 120}};
     SyncBase base = copies(c.hereWentBack ? back : kept, c.hereWentBack ? kept : back, 150,
                            {{100, 200}, {300, 300}});
     base.hereSyncDate = 150;
@@ -543,8 +540,8 @@ INSTANTIATE_TEST_SUITE_P(
     Sides, MergeDescentTest,
     ::testing::Values(DescentCase{"PhonePutBack", false, 100, {}, false, false},
                       DescentCase{"FolderCopyPutBack", false, 100, {90}, true, false},
-                      DescentCase{"DataFolderFromAClockADayAhead", true, 150 + 86400, {}, true,
-                                  false},
+                      DescentCase{
+                          "DataFolderFromAClockADayAhead", true, 150 + 86400, {}, true, false},
                       DescentCase{"ThisComputerPutBack", true, 100, {}, false, false},
                       DescentCase{"FolderMergedElsewhereSince", false, 400, {150}, true, true},
                       DescentCase{"PhoneSyncedElsewhereSince", false, 90, {150}, false, true}),
@@ -554,8 +551,8 @@ INSTANTIATE_TEST_SUITE_P(
 // silently: a phone a day behind made the later edit, and the user may keep it.
 TEST_F(MergeTest, WithoutABaseTwoVersionsArePutToTheUserTheNewerTicked)
 {
-    for (const auto& [bundle, row] : {std::pair{here, Row{M, 100, 90000}},
-                                      std::pair{other, Row{O, 100, 90000 - 86400 + 60}}}) {
+    for (const auto& [bundle, row] :
+         {std::pair{here, Row{M, 100, 90000}}, std::pair{other, Row{O, 100, 90000 - 86400 + 60}}}) {
         DBManager db;
         ASSERT_TRUE(db.openDB(bundle));
         addRows(db, {row});
@@ -586,11 +583,11 @@ class MergeStoredValuesTest : public MergeTest, public ::testing::WithParamInter
 TEST_P(MergeStoredValuesTest, ARecordNobodyChangedKeepsEveryValueAsStored)
 {
     const int road = GetParam(); // 0 pages, 1 rows in SQL, 2 one by one
-    const FieldType types[] = {
-        FieldType::SmallText, FieldType::LargeText, FieldType::Number,   FieldType::Date,
-        FieldType::Time,      FieldType::DateTime,  FieldType::Choose,   FieldType::NumberPair,
-        FieldType::Email,     FieldType::Link,      FieldType::Checkbox, FieldType::Password,
-        FieldType::Phone,     FieldType::Image};
+    const FieldType types[] = {FieldType::SmallText, FieldType::LargeText,  FieldType::Number,
+                               FieldType::Date,      FieldType::Time,       FieldType::DateTime,
+                               FieldType::Choose,    FieldType::NumberPair, FieldType::Email,
+                               FieldType::Link,      FieldType::Checkbox,   FieldType::Password,
+                               FieldType::Phone,     FieldType::Image};
     QStringList columns;
     qint64 photo = 0;
     {
@@ -607,14 +604,14 @@ TEST_P(MergeStoredValuesTest, ARecordNobodyChangedKeepsEveryValueAsStored)
         }
         setSync(db, 150);
         // The second record holds a picture: it is added by itself.
-        ASSERT_GT(db.records().addRecordToDb(recordFor(
-                      db, {{1, QStringLiteral("a")}}, 1797156520.489501, 1797156530.000001)),
+        ASSERT_GT(db.records().addRecordToDb(recordFor(db, {{1, QStringLiteral("a")}},
+                                                       1797156520.489501, 1797156530.000001)),
                   0);
-        ASSERT_GT(db.records().addRecordToDb(recordFor(
-                      db,
-                      {{1, QStringLiteral("b")},
-                       {photo, FieldValue::pictureValue(storetest::testPicture())}},
-                      1797156540.000002, 1797156550.123456)),
+        ASSERT_GT(db.records().addRecordToDb(
+                      recordFor(db,
+                                {{1, QStringLiteral("b")},
+                                 {photo, FieldValue::pictureValue(storetest::testPicture())}},
+                                1797156540.000002, 1797156550.123456)),
                   0);
     }
     // Every other value empty, as plain SQL leaves it.
@@ -623,7 +620,8 @@ TEST_P(MergeStoredValuesTest, ARecordNobodyChangedKeepsEveryValueAsStored)
         if (column != QStringLiteral("`%1`").arg(photo))
             nulls << column + QStringLiteral(" = NULL");
     storetest::exec(here, QStringLiteral("UPDATE data_table SET %1").arg(nulls.join(", ")));
-    storetest::exec(here, QStringLiteral("UPDATE data_table SET `%1` = NULL WHERE id = 1").arg(photo));
+    storetest::exec(here,
+                    QStringLiteral("UPDATE data_table SET `%1` = NULL WHERE id = 1").arg(photo));
     ASSERT_TRUE(mergetest::copyBundle(here, other));
 
     const int pages = RecordRowCopy::TestHook::pageCopies();
@@ -649,12 +647,10 @@ TEST_P(MergeStoredValuesTest, ARecordNobodyChangedKeepsEveryValueAsStored)
               QStringLiteral("null"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Roads, MergeStoredValuesTest, ::testing::Values(0, 1, 2),
-                         [](const auto& info) {
-                             return std::string(info.param == 0   ? "Pages"
-                                                : info.param == 1 ? "RowsInSql"
-                                                                  : "OneByOne");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Roads, MergeStoredValuesTest, ::testing::Values(0, 1, 2), [](const auto& info) {
+        return std::string(info.param == 0 ? "Pages" : info.param == 1 ? "RowsInSql" : "OneByOne");
+    });
 
 // A base written and read back is the same; a damaged or cut file is none.
 TEST(SyncBaseFile, ComesBackWholeOrNotAtAll)
