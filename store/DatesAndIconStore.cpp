@@ -33,15 +33,21 @@ double secondsOf(const QDateTime& date)
     return date.isValid() ? double(date.toMSecsSinceEpoch()) / 1000.0 : 0.0;
 }
 
+// Writes one column of row 1 on `db`; false when it could not be written.
+bool writeFirstRow(SqlConnection& db, const QString& column, const SqlValue& value)
+{
+    return db &&
+           SQLiteHelper::updateRecordsInTable(
+               kGeneralInfo, SqlAssignments{{column, value}},
+               SqlConditions{{QStringLiteral("rowid"), QStringLiteral("="), SqlValue::integer(1)}},
+               db);
+}
+
 // Writes one time column of row 1; false when the file could not be written.
 bool writeTime(const QString& bundlePath, const QString& column, const QDateTime& date)
 {
     SqlConnection db = SQLiteHelper::openDbAtPath(bundlePath);
-    if (!db ||
-        !SQLiteHelper::updateRecordsInTable(
-            kGeneralInfo, SqlAssignments{{column, SqlValue::real(secondsOf(date))}},
-            SqlConditions{{QStringLiteral("rowid"), QStringLiteral("="), SqlValue::integer(1)}},
-            db))
+    if (!writeFirstRow(db, column, SqlValue::real(secondsOf(date))))
         return false;
     db.close();
     return true;
@@ -93,11 +99,7 @@ bool DatesAndIconStore::setSyncDate(const QDateTime& date)
 bool DatesAndIconStore::setCreationSeconds(double seconds)
 {
     SqlConnection db = SQLiteHelper::openDbAtPath(core_.dbPath());
-    if (!db ||
-        !SQLiteHelper::updateRecordsInTable(
-            kGeneralInfo, SqlAssignments{{QStringLiteral("creation"), SqlValue::bound(seconds)}},
-            SqlConditions{{QStringLiteral("rowid"), QStringLiteral("="), SqlValue::integer(1)}},
-            db))
+    if (!writeFirstRow(db, QStringLiteral("creation"), SqlValue::bound(seconds)))
         return false;
     db.close();
     return true;
@@ -143,11 +145,7 @@ bool DatesAndIconStore::setSyncHistory(const QList<double>& dates)
     for (qsizetype i = std::max<qsizetype>(0, dates.size() - kLongestSyncHistory); i < dates.size();
          ++i)
         texts.append(QString::number(dates.at(i), 'g', 17));
-    if (!SQLiteHelper::updateRecordsInTable(
-            kGeneralInfo,
-            SqlAssignments{{kHistoryColumn, SqlValue::bound(texts.join(QLatin1Char(' ')))}},
-            SqlConditions{{QStringLiteral("rowid"), QStringLiteral("="), SqlValue::integer(1)}},
-            db))
+    if (!writeFirstRow(db, kHistoryColumn, SqlValue::bound(texts.join(QLatin1Char(' ')))))
         return false;
     db.close();
     return true;

@@ -52,9 +52,9 @@ def scenario_six_digit_times_keep_the_base_and_a_deletion_stands(s):
     s.quit()
     # The times as the phone writes them: six digits after the point.
     write_sql(s.bundle("People"),
-              "UPDATE general_info SET creation = printf('%.6f', creation + 0.123456)",
-              "UPDATE data_table SET create_date = printf('%.6f', create_date + 0.000321), "
-              "edit_date = printf('%.6f', edit_date + 0.000654)")
+              "UPDATE general_info SET creation = round(creation + 0.123456, 6)",
+              "UPDATE data_table SET create_date = round(create_date + 0.000321 * id, 6), "
+              "edit_date = round(edit_date + 0.000654 * id, 6)")
     cloud.sync(s, folder, "a-first")
     computers.use("B")
     cloud.sync(s, folder, "b-first")
@@ -104,7 +104,7 @@ def scenario_two_full_copies_without_a_base_put_both_versions_to_the_user(s):
     job = field_column(folder_bundle(folder), "Job Title")
     write_sql(folder_bundle(folder),
               f"UPDATE data_table SET `{job}` = 'Pilot', "
-              "edit_date = printf('%.6f', edit_date - 86400 + 60)")
+              "edit_date = round(edit_date - 86400 + 60, 6)")
     review = cloud.sync(s, folder, "first-meeting")
     cloud.expect_one_conflict(review, "A")
     # The newer stamp ticked and kept; the user saw both.
