@@ -350,10 +350,14 @@ ModelMerge modelMerge(const MCopy& h, const MCopy& o, const MCopy* base, bool ke
             const QList<double> before = was && !was->smart ? was->members : QList<double>{};
             for (const QList<double>* list : {&mine.members, &yours.members})
                 for (const double id : *list) {
-                    const bool inMine = mine.members.contains(id);
+                    // A side that deleted the record took it out of its groups: that is no
+                    // word on the groups of the record an edit on the other side brings back.
+                    const bool was = before.contains(id);
+                    const bool inMine = h.records.contains(id) ? mine.members.contains(id) : was;
+                    const bool inYours = o.records.contains(id) ? yours.members.contains(id) : was;
                     if (out.twinned.contains(id))
                         c.members.append(list == &mine.members ? id : -id);
-                    else if (inMine != before.contains(id) ? inMine : yours.members.contains(id))
+                    else if (inMine != was ? inMine : inYours)
                         c.members.append(id);
                 }
             if (!mineSame && !yoursSame && mine.match != yours.match)
