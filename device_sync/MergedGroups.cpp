@@ -105,7 +105,8 @@ QHash<QString, QString> MergedGroups::renamedOn(const MergeCopies& copies, Merge
             appeared.append(&group);
     if (vanished.isEmpty() || appeared.isEmpty())
         return renamed;
-    // A rename alone leaves the group as it was.
+    // A rename alone leaves the group as it was. One renamed and changed cannot be told from
+    // one deleted and another made: each stays a group of its own.
     for (const SyncBase::Group* was : std::as_const(vanished)) {
         for (qsizetype i = 0; i < appeared.size(); ++i) {
             if (unchangedSinceBase(*appeared.at(i), *was, copies, side)) {
@@ -114,40 +115,6 @@ QHash<QString, QString> MergedGroups::renamedOn(const MergeCopies& copies, Merge
                 break;
             }
         }
-    }
-    // Renamed and changed: only where one group of its kind went and one came, sharing a
-    // member or a rule.
-    for (const bool smart : {false, true}) {
-        const SyncBase::Group* was = nullptr;
-        int wentCount = 0;
-        for (const SyncBase::Group* v : std::as_const(vanished))
-            if (v->smart == smart && !renamed.values().contains(v->name)) {
-                was = v;
-                ++wentCount;
-            }
-        const GroupEntry* now = nullptr;
-        int cameCount = 0;
-        for (const GroupEntry* a : std::as_const(appeared))
-            if (a->smart == smart) {
-                now = a;
-                ++cameCount;
-            }
-        if (wentCount != 1 || cameCount != 1)
-            continue;
-        bool shared = false;
-        if (smart) {
-            const QList<SmartRule> rules =
-                rulesInBase(rulesOf(copies.copy(side).smartGroups(), *now), copies.baseFields(side));
-            const QList<SmartRule> before = baseRules(*copies.base, was->rules);
-            shared = std::any_of(rules.cbegin(), rules.cend(),
-                                 [&](const SmartRule& rule) { return before.contains(rule); });
-        } else {
-            const QList<double> times = memberTimes(*now);
-            shared = std::any_of(times.cbegin(), times.cend(),
-                                 [&](double time) { return was->members.contains(time); });
-        }
-        if (shared)
-            renamed.insert(now->name, was->name);
     }
     return renamed;
 }

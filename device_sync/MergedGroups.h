@@ -74,8 +74,7 @@ private:
     };
     // The groups each side renamed since the base, by new name: the base's name, which the
     // other side still has. A group the base had that a side no longer has is that side's
-    // group of the same kind that neither the base nor the other side knows, holding the
-    // same as the base had; else the only such group left, holding part of it.
+    // group that neither the base nor the other side knows, holding what the base had.
     struct Renames {
         QHash<QString, QString> here;
         QHash<QString, QString> other;

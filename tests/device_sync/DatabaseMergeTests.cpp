@@ -1772,7 +1772,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         GroupRenameCase{"renamedHereMemberAddedThere", "H", {0}, "G", {0, 1}, {"a", "b"}},
         GroupRenameCase{"renamedThereMemberAddedHere", "G", {0, 2}, "H", {0}, {"a", "c"}},
-        GroupRenameCase{"renamedAndChangedHere", "H", {0, 2}, "G", {0, 1}, {"a", "b", "c"}},
         GroupRenameCase{"renamedHereMemberRemovedThere", "H", {0}, "G", {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 

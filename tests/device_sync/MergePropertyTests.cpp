@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
@@ -417,6 +418,70 @@ MCopy apartFields(MCopy copy, const QSet<int>& mids)
     return copy;
 }
 
+// A group renamed on one side since the base: `from` the base's name, which the other side
+// still has, `to` the renamed side's.
+struct GroupRename {
+    bool onHere = false;
+    QString from;
+    QString to;
+};
+struct GroupRenames {
+    QList<GroupRename> sure;   // renamed and nothing else: one group under the new name
+    QList<GroupRename> either; // renamed and changed, or deleted and one made just like it
+};
+
+void renameGroup(MCopy& copy, const QString& from, const QString& to)
+{
+    for (MGroup& g : copy.groups)
+        if (g.name == from)
+            g.name = to;
+}
+
+// `log`: every group rename made anywhere, in order, old name to new.
+GroupRenames groupRenames(const MCopy& h, const MCopy& o, const MCopy& base,
+                          const QList<std::pair<QString, QString>>& log)
+{
+    GroupRenames out;
+    for (const bool onHere : {true, false}) {
+        const MCopy& side = onHere ? h : o;
+        const MCopy& other = onHere ? o : h;
+        QSet<QString> taken;
+        for (const MGroup& was : base.groups) {
+            if (side.group(was.name) || !other.group(was.name))
+                continue;
+            // The name the edits gave it since, if any did and this side has it.
+            QString now = was.name;
+            QString renamed;
+            for (const auto& [from, to] : log) {
+                if (from == now) {
+                    now = to;
+                    if (side.group(now) && !base.group(now) && !other.group(now))
+                        renamed = now;
+                }
+            }
+            const auto same = [&](const MGroup& g) {
+                MGroup asWas = g;
+                asWas.name = was.name;
+                return asWas == was;
+            };
+            if (!renamed.isEmpty()) {
+                (same(*side.group(renamed)) ? out.sure : out.either)
+                    .append({onHere, was.name, renamed});
+                taken.insert(renamed);
+                continue;
+            }
+            for (const MGroup& g : side.groups)
+                if (!taken.contains(g.name) && !base.group(g.name) && !other.group(g.name) &&
+                    same(g)) {
+                    out.either.append({onHere, was.name, g.name});
+                    taken.insert(g.name);
+                    break;
+                }
+        }
+    }
+    return out;
+}
+
 // --- The real copies, read as the model sees them -------------------------------------------
 
 QString pictureTag(const DBManager& db, qint64 image)
@@ -447,6 +512,12 @@ QString valueText(const DBManager& db, const FieldDefinition& field, const QVari
     }
     case FieldType::Image:
         return pictureTag(db, value.toLongLong());
+    case FieldType::Checkbox:
+        return value.toString() == QStringLiteral("1") ? value.toString() : QString();
+    case FieldType::Password:
+        return value.toMap().value(QStringLiteral("t")).toString();
+    case FieldType::DateTime:
+        return value.toStringList().join(QLatin1Char(' ')).trimmed();
     default:
         return value.toString();
     }
@@ -498,6 +569,79 @@ MCopy realCopy(const QString& bundle, const QHash<QString, int>& names)
         copy.groups.append(g);
     }
     return copy;
+}
+
+// Each record's stored values exactly as the file holds them (SQLite's quote()), by creation
+// time and field name: the fields whose values go over as they are, as `kinds` gives them.
+struct RawCopy {
+    QHash<QString, QString> kinds; // by field name: its type and items
+    QHash<double, QHash<QString, QString>> values;
+};
+
+RawCopy rawCopy(const QString& bundle)
+{
+    RawCopy raw;
+    DBManager db;
+    if (!db.openDB(bundle))
+        return raw;
+    QStringList columns;
+    QStringList names;
+    for (const FieldDefinition& field : db.structure().dbStructure()) {
+        if (field.type == FieldType::Image || field.type == FieldType::Calculation)
+            continue;
+        QString kind = QString::number(int(field.type));
+        if (field.type == FieldType::Choose)
+            for (const QVariant& item : field.structure.toList())
+                kind += QLatin1Char(',') + item.toString();
+        raw.kinds.insert(field.name, kind);
+        names.append(field.name);
+        columns.append(QStringLiteral("quote(%1)").arg(field.columnName()));
+    }
+    sqlite3* handle = nullptr;
+    if (sqlite3_open_v2(qPrintable(bundle + QStringLiteral("/database.db")), &handle,
+                        SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(handle);
+        return raw;
+    }
+    const QByteArray sql = QStringLiteral("SELECT create_date%1%2 FROM data_table")
+                               .arg(columns.isEmpty() ? QString() : QStringLiteral(", "),
+                                    columns.join(QStringLiteral(", ")))
+                               .toUtf8();
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(handle, sql.constData(), -1, &statement, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            QHash<QString, QString>& row =
+                raw.values[RecordStore::storedTime(sqlite3_column_double(statement, 0))];
+            for (int i = 0; i < names.size(); ++i)
+                row.insert(names.at(i), QString::fromUtf8(reinterpret_cast<const char*>(
+                                            sqlite3_column_text(statement, i + 1))));
+        }
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(handle);
+    return raw;
+}
+
+// The first value of a record no side changed that the merge wrote otherwise than it was.
+QString rewritten(const RawCopy& before, const RawCopy& after, const QSet<double>& untouched,
+                  const MCopy& merged)
+{
+    for (const double id : untouched) {
+        const auto was = before.values.constFind(id);
+        const auto is = after.values.constFind(id);
+        if (was == before.values.cend() || is == after.values.cend())
+            continue;
+        for (auto kind = after.kinds.cbegin(); kind != after.kinds.cend(); ++kind) {
+            if (before.kinds.value(kind.key()) != kind.value())
+                continue;
+            if (was->value(kind.key()) != is->value(kind.key()))
+                return QStringLiteral("%1 of %2, changed on neither side, was written as %3 "
+                                      "where it was %4")
+                    .arg(kind.key(), merged.records.value(id).text, is->value(kind.key()),
+                         was->value(kind.key()));
+        }
+    }
+    return {};
 }
 
 QString describe(const MCopy& c)
@@ -698,6 +842,21 @@ private:
             addField(db, QStringLiteral("Kind"), FieldType::Choose,
                      QVariantList{QStringLiteral("x"), QStringLiteral("y")});
             addField(db, QStringLiteral("Photo"), FieldType::Image, {});
+            // Fields of every other type, left empty by every edit: the store's own empty
+            // values, which a merge must carry as they are.
+            for (const auto& [name, type] :
+                 std::initializer_list<std::pair<const char*, FieldType>>{
+                     {"Memo", FieldType::LargeText},
+                     {"Day", FieldType::Date},
+                     {"At", FieldType::Time},
+                     {"When", FieldType::DateTime},
+                     {"Done", FieldType::Checkbox},
+                     {"Secret", FieldType::Password},
+                     {"Mail", FieldType::Email},
+                     {"Web", FieldType::Link},
+                     {"Tel", FieldType::Phone},
+                     {"Sep", FieldType::Separator}})
+                addField(db, QString::fromLatin1(name), type, {});
             for (int i = 0; i < 4; ++i)
                 if (tick(); !addRecord(db, A))
                     return QStringLiteral("a first record was refused");
@@ -838,13 +997,20 @@ private:
         }
     }
 
+    // The fields an edit types into; the others keep their empty values.
+    static bool typed(const FieldDefinition& field)
+    {
+        return field.type == FieldType::SmallText || field.type == FieldType::Number ||
+               field.type == FieldType::Choose;
+    }
+
     // The text of a value as read back (pictures are only known once written).
     bool addRecord(DBManager& db, Side side)
     {
         QHash<qint64, QVariant> values{{1, fresh("r")}};
         QString ignored;
         for (const FieldDefinition& field : db.structure().dbStructure())
-            if (field.id != 1 && field.type != FieldType::Image)
+            if (field.id != 1 && typed(field))
                 values.insert(field.id, randomValue(field, db, ignored));
         Q_UNUSED(side)
         return db.records().addRecordToDb(recordFor(db, values, Clock::now(), Clock::now())) > 0;
@@ -879,6 +1045,7 @@ private:
             had[s] = bases_[c][s].has_value();
             bases_[c][s] = SyncBase::read(SyncBase::pathFor(kSideNames[s], after));
             modelBases_[c][s].reset();
+            history_[c][s].reset();
             // A deletion keeps no base. A rename takes the files along, but no merge meets a
             // copy of the new name that came from them.
             if (bases_[c][s].has_value() && left.isEmpty())
@@ -953,10 +1120,14 @@ private:
         case 2:
         case 3:
         case 4: { // a value changed
-            if (records.isEmpty() || editable.isEmpty())
+            QList<const FieldDefinition*> typedIn;
+            for (const FieldDefinition* field : editable)
+                if (typed(*field))
+                    typedIn.append(field);
+            if (records.isEmpty() || typedIn.isEmpty())
                 return {};
             const RecordPtr record = records.at(pick(quint32(records.size())));
-            const FieldDefinition& field = *editable.at(pick(quint32(editable.size())));
+            const FieldDefinition& field = *typedIn.at(pick(quint32(typedIn.size())));
             QString text;
             const QVariant value = randomValue(field, db, text);
             RecordValues change = storetest::changeFor(db, {{field.id, value}});
@@ -974,8 +1145,16 @@ private:
                 return QStringLiteral("a deletion was refused");
             break;
         }
-        case 6: { // a group made, or one deleted
-            if (pick(2) || db.groupTable().groups().isEmpty()) {
+        case 6: { // a group made, renamed or deleted
+            // Renames draw on a stream of their own: the other events stay as they were.
+            if (renames_() % 3 == 0 && !db.groupTable().groups().isEmpty()) {
+                const qsizetype g = qsizetype(renames_() % db.groupTable().groups().size());
+                const QString from = db.groupTable().groups().at(g).name;
+                const QString to = fresh("h");
+                if (!db.groupTable().renameGroup(db.groupTable().groups().at(g), to))
+                    return QStringLiteral("a group rename was refused");
+                groupRenames_.append({from, to});
+            } else if (pick(2) || db.groupTable().groups().isEmpty()) {
                 RecordList members;
                 for (const RecordPtr& record : records)
                     if (pick(2))
@@ -1132,9 +1311,31 @@ private:
         return {};
     }
 
+    // The first record both `h` and `o` hold in versions that differ, and that was not put to
+    // the person though both sides changed it since they last met (or, without a base, at all).
+    QString unasked(const MCopy& h, const MCopy& o, const MCopy* base, Side c, Side other) const
+    {
+        const std::optional<MCopy>& lastMet = history_[c][other];
+        for (auto it = h.records.cbegin(); it != h.records.cend(); ++it) {
+            const MRecord* theirs = recordIn(o, it.key());
+            if (!theirs || theirs->version == it->version || conflicts_.contains(it.key()) ||
+                (theirs->text == it->text && theirs->values == it->values))
+                continue;
+            const MRecord* was = lastMet ? recordIn(*lastMet, it.key()) : nullptr;
+            const bool bothChanged =
+                was && was->version != it->version && was->version != theirs->version;
+            if (bothChanged || !base)
+                return QStringLiteral("record %1, changed on %2, was decided without a row")
+                    .arg(it->text, bothChanged ? QStringLiteral("both sides since they met")
+                                               : QStringLiteral("a side without a base"));
+        }
+        return {};
+    }
+
     // `c` and `other` now hold the same copy: their base.
     void met(Side c, Side other)
     {
+        history_[c][other] = model_[c];
         modelBases_[c][other] = model_[c];
         idsHere_[c][other] = numbering_[c];
         idsOther_[c][other] = numbering_[other];
@@ -1208,6 +1409,7 @@ private:
             for (int s = 0; s < kSides; ++s) {
                 bases_[c][s].reset();
                 modelBases_[c][s].reset();
+                history_[c][s].reset();
             }
             model_[c] = model_[other];
             numbering_[c] = numbering_[other];
@@ -1251,12 +1453,17 @@ private:
         conflicts_.clear();
         groupAnswers_.clear();
         reviewedLost_.clear();
+        const RawCopy rawHere = rawCopy(paths_[c]);
         QDir(work_).removeRecursively();
         DatabaseMerge merge(resolver_, mergetest::templatePath(), other == Folder);
         merge.setStructureChoice(StructureChoice::KeepThisComputer);
         merge.setBase(bases_[c][other]);
         if (!merge.merge(paths_[c], paths_[other], work_))
             return where + QStringLiteral("the merge failed: ") + merge.errorText();
+        // Every record both sides changed since they last met, as the edits tell it, was put to
+        // the person; without a base every pair that differs was.
+        if (QString why = unasked(h, o, base, c, other); !why.isEmpty())
+            return where + why;
         if (!mergetest::copyBundle(work_, paths_[c]) ||
             !mergetest::copyBundle(work_, paths_[other]))
             return where + QStringLiteral("no copy");
@@ -1358,14 +1565,29 @@ private:
                         .arg(must.merged.records.value(id).text);
             return {};
         };
+        // Groups renamed since the base: one group each; those the files cannot tell from a
+        // group deleted and another made, either way.
+        const GroupRenames renames =
+            base ? groupRenames(h, o, *base, groupRenames_) : GroupRenames{};
+        QList<QList<GroupRename>> groupWays{renames.sure};
+        if (!renames.either.isEmpty())
+            groupWays.append(renames.sure + renames.either);
         QList<ModelMerge> fitting; // the ways that give what the merge gave
         QString why;
+        for (const QList<GroupRename>& named : std::as_const(groupWays))
         for (const QSet<int>& apart : std::as_const(ways)) {
+            MCopy hn = h;
+            MCopy on = o;
+            std::optional<MCopy> bn = base ? std::optional<MCopy>(*base) : std::nullopt;
+            for (const GroupRename& r : named) {
+                renameGroup(r.onHere ? on : hn, r.from, r.to);
+                renameGroup(*bn, r.from, r.to);
+            }
             // A field taken as another on the side that can only be guessed is a field of its
             // own there: the base does not have it.
             ModelMerge way =
-                modelMerge(apartFields(h, apart & unsure[0]), apartFields(o, apart & unsure[1]),
-                           base, hereKept, conflicts_, clockNewer, groupAnswers_);
+                modelMerge(apartFields(hn, apart & unsure[0]), apartFields(on, apart & unsure[1]),
+                           bn ? &*bn : nullptr, hereKept, conflicts_, clockNewer, groupAnswers_);
             // It is still the same field for the sides to come.
             const auto back = [](int mid) { return mid <= apartMid(0) ? apartMid(mid) : mid; };
             moveFields(way.merged, back);
@@ -1404,6 +1626,20 @@ private:
             const double stamp = mergedStamps.value(id);
             return stamp != stamps[0].value(id, -1) && stamp != stamps[1].value(id, -1);
         };
+        // A record neither side changed since they met goes over as it was stored, empty
+        // values and all.
+        {
+            QSet<double> untouched;
+            for (auto it = h.records.cbegin(); it != h.records.cend(); ++it) {
+                const MRecord* theirs = recordIn(o, it.key());
+                if (theirs && theirs->version == it->version && !someWay.contains(it.key()) &&
+                    !must.mustReview.contains(it.key()) && !must.twinned.contains(it.key()))
+                    untouched.insert(it.key());
+            }
+            if (QString why = rewritten(rawHere, rawCopy(paths_[c]), untouched, is);
+                !why.isEmpty())
+                return where + why;
+        }
         // Nothing neither side deleted is gone.
         for (const MCopy* side : {&h, &o})
             for (auto it = side->records.cbegin(); it != side->records.cend(); ++it)
@@ -1458,6 +1694,9 @@ private:
     MCopy model_[kSides];
     std::optional<SyncBase> bases_[kSides][kSides];
     std::optional<MCopy> modelBases_[kSides][kSides];
+    // What each two sides held when they last met, whether or not a base still tells it.
+    std::optional<MCopy> history_[kSides][kSides];
+    QList<std::pair<QString, QString>> groupRenames_; // every group rename, old name to new
     // The field IDs of each side's copy, a number for each time they were numbered anew; of
     // each base, those of both copies it knows, and the fields this computer's may have lost.
     int numbering_[kSides] = {};
