@@ -11,10 +11,16 @@
 #include "FieldType.h"
 #include "FieldValue.h"
 #include "FolderPaths.h"
+#include "FtpTestServer.h"
+#include "RecordingSyncView.h"
+#include "Settings.h"
+#include "SettingsKeys.h"
 #include "SmartRule.h"
 #include "StoreFixture.h"
 #include "SyncBase.h"
 #include "SyncBaseFiles.h"
+#include "SyncManager.h"
+#include "TestSupport.h"
 #include "ValueConversions.h"
 
 #include <QCryptographicHash>
@@ -578,6 +584,12 @@ struct RawCopy {
     QHash<double, QHash<QString, QString>> values;
 };
 
+QByteArray databaseBytes(const QString& bundle)
+{
+    QFile file(bundle + QStringLiteral("/database.db"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 RawCopy rawCopy(const QString& bundle)
 {
     RawCopy raw;
@@ -740,20 +752,34 @@ class MergeCase {
 public:
     MergeCase(quint32 seed, const QString& folder) : rng_(seed), renames_(~seed), dir_(folder)
     {
+        // The phone's server, the cloud drive's folder, and for each computer a data folder of
+        // its own, which the program finds through XDG_DATA_HOME.
+        phoneUp_ = phone_.start();
+        Settings::instance().setValue(SettingsKey::SyncPassword, phone_.password());
+        Settings::instance().setValue(SettingsKey::CloudDriveFolder,
+                                      dir_ + QStringLiteral("/drive"));
+        QDir().mkpath(dir_ + QStringLiteral("/drive/Documents/Sync"));
+        Settings::instance().setValue(SettingsKey::Backup, 0);
         for (int s = 0; s < kSides; ++s) {
             paths_[s] = pathOf(Side(s));
             // Each side's clock is off by up to an hour either way.
             static const double skews[] = {-3600, -61, 0, 0, 7, 3600};
             skew_[s] = skews[pick(6)];
         }
-        work_ = dir_ + QStringLiteral("/Items_merged");
         Clock::setOverride([this] { return now_ + skew_[clockSide_]; });
-        resolver_.onReview = [this](MergeReview& review) { return answerReview(review); };
+        dataHome_ = qEnvironmentVariable("XDG_DATA_HOME");
     }
-    ~MergeCase() { Clock::setOverride(nullptr); }
+    ~MergeCase()
+    {
+        Clock::setOverride(nullptr);
+        qputenv("XDG_DATA_HOME", dataHome_.toLocal8Bit());
+        Settings::instance().remove(SettingsKey::CloudDriveFolder);
+    }
 
     QString run()
     {
+        if (!phoneUp_)
+            return QStringLiteral("the phone's server did not start: ") + phone_.errorText();
         if (QString why = start(); !why.isEmpty())
             return why;
         const int events = 10 + int(pick(15));
@@ -771,7 +797,8 @@ public:
                 // A base lost: the next meeting of the two decides without one.
                 const Side c = std::array{A, B, C}[pick(3)];
                 const Side other = pick(2) ? Folder : Phone;
-                bases_[c][other].reset();
+                onComputer(c);
+                QFile::remove(SyncBase::pathFor(baseSide(other), fileName(c)));
                 modelBases_[c][other].reset();
             } else {
                 why = edit(std::array{A, B, C, Phone}[pick(4)]);
@@ -829,6 +856,7 @@ private:
         clockSide_ = A;
         tick();
         const QString first = paths_[A];
+        onComputer(A);
         if (!mergetest::makeBundle(first))
             return QStringLiteral("no bundle");
         {
@@ -872,30 +900,31 @@ private:
         }
         model_[A] = modelOf(A);
         numbering_[A] = ++numberings_;
-        QDir().mkpath(QFileInfo(paths_[Folder]).path());
-        QDir().mkpath(QFileInfo(paths_[Phone]).path());
-        // The folder and the phone start from A's copy, as a one-sided copy makes them.
+        // The folder and the phone start from A's copy, as a one-sided copy makes them, and B
+        // from the folder's.
         for (const Side other : {Folder, Phone}) {
             tick(); // each copy at its own later time
             // A's clock is then set right, an hour back: its next sync date comes before the
             // one it gave the folder's copy.
             if (other == Phone)
                 skew_[A] -= 3600;
-            if (!copyUp(A, other))
-                return QStringLiteral("no copy");
+            if (QString why = runSync(A, other, fileName(A)); !why.isEmpty())
+                return QStringLiteral("no copy to %1: %2").arg(kSideNames[other], why);
             model_[other] = model_[A];
             numbering_[other] = numbering_[A];
             met(A, other);
         }
-        if (!mergetest::copyBundle(paths_[Folder], paths_[B]))
-            return QStringLiteral("no copy");
+        clockSide_ = B;
+        tick();
+        if (QString why = runSync(B, Folder, fileName(Folder)); !why.isEmpty())
+            return QStringLiteral("no copy for B: ") + why;
         model_[B] = model_[A];
         numbering_[B] = numbering_[Folder];
-        bases_[B][Folder] = SyncBase::fromBundle(paths_[Folder]);
         met(B, Folder);
         // C: made later, with the same fields and nothing in them.
         clockSide_ = C;
         tick();
+        onComputer(C);
         if (!mergetest::makeBundle(paths_[C]))
             return QStringLiteral("no bundle");
         {
@@ -913,29 +942,57 @@ private:
         return {};
     }
 
-    // A one-sided copy from computer `c` to `other` as the sync run makes it: this computer's
-    // copy stamped with a new sync date by its own clock, its bases with the sides met before
-    // following it, and what both now hold the base with `other`.
-    bool copyUp(Side c, Side other)
+    // Computer `c`'s data folder is the one the program works in.
+    void onComputer(Side c) const
     {
-        double before = -1;
-        double after = -1;
-        {
-            ClosedBundle copy;
-            if (!copy.openAsItIs(paths_[c]))
-                return false;
-            before = copy.store().datesAndIcon().getDates().at(2);
-            if (!copy.setSyncDate(Clock::currentDateTime()))
-                return false;
-            after = copy.store().datesAndIcon().getDates().at(2);
-        }
-        if (!mergetest::copyBundle(paths_[c], paths_[other]))
-            return false;
-        for (int s = 0; s < kSides; ++s)
-            if (s != other && bases_[c][s])
-                bases_[c][s]->followThisComputer(before, after);
-        bases_[c][other] = SyncBase::fromBundle(paths_[c]);
-        return bases_[c][other].has_value();
+        qputenv("XDG_DATA_HOME", (dir_ + QLatin1Char('/') + kSideNames[c]).toLocal8Bit());
+        for (const QString& folder :
+             {FolderPaths::databasesPath(), FolderPaths::modelsPath(),
+              FolderPaths::thisComputerBackupsPath(), FolderPaths::deviceBackupsPath()})
+            QDir().mkpath(folder);
+    }
+    // The name the sync run keeps its bases with `other` under.
+    static QString baseSide(Side other)
+    {
+        return other == Folder ? QStringLiteral("CloudFolder")
+                               : QStringLiteral("Device 127.0.0.1");
+    }
+
+    // The sync run of computer `c` with `other` as the person starts it, with only the
+    // database `name` ticked and the dialogs answered as the case says.
+    QString runSync(Side c, Side other, const QString& name)
+    {
+        onComputer(c);
+        RecordingSyncView view;
+        SyncManager manager(&view);
+        manager.setFtpTimeouts({10000, 10000});
+        manager.setEmptyTemplatePath(mergetest::templatePath());
+        bool ended = false;
+        QObject::connect(&manager, &SyncManager::ended, [&ended](bool) { ended = true; });
+        view.onSyncTable = [&](const QList<SyncListEntry>& entries) {
+            QList<SyncListEntry> ticked = entries;
+            for (SyncListEntry& entry : ticked)
+                entry.checked = entry.name == name;
+            manager.syncTableAnswered(ticked);
+        };
+        view.onStructure = [&](const QList<StructureRow>&, const QList<StructureRow>&) {
+            ++structureAsked_;
+            manager.structureAnswered(structureAnswer_);
+        };
+        view.onReview = [&](MergeReview& review) {
+            manager.reviewAnswered(answerReview(review));
+        };
+        const QStringList local =
+            QDir(FolderPaths::databasesPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        if (other == Folder)
+            manager.syncWithCloudFolder(local);
+        else
+            manager.startSync(QStringLiteral("127.0.0.1"), phone_.port(), local);
+        if (!testsupport::waitUntil([&ended] { return ended; }, 120000))
+            return QStringLiteral("the sync run did not end");
+        if (view.alerts != QStringList{QStringLiteral("success Sync successful.")})
+            return QStringLiteral("the sync run said: ") + view.alerts.join(QStringLiteral(" | "));
+        return {};
     }
 
     qint64 addField(DBManager& db, const QString& name, FieldType type, const QVariant& options)
@@ -1025,43 +1082,33 @@ private:
     }
     QString pathOf(Side side) const
     {
-        return dir_ + QStringLiteral("/%1/").arg(kSideNames[side]) + fileName(side);
+        if (side == Folder)
+            return dir_ + QStringLiteral("/drive/Documents/Sync/") + fileName(side);
+        if (side == Phone)
+            return phone_.root() + QLatin1Char('/') + fileName(side);
+        return dir_ + QStringLiteral("/%1/Tarsel/Cardexo/Databases/").arg(kSideNames[side]) +
+               fileName(side);
     }
 
-    // Computer `c`'s bases as the library meets them: written as the sync run writes them
-    // under the database's name `before`, `change` done to the files, then read back under
-    // `after` (none is left to merge with).
+    // Computer `c`'s bases as the library meets them: `change` done to the files its sync runs
+    // wrote under the database's name `before`; none is then read under `after`.
     QString basesThroughFiles(Side c, const QString& before, const QString& after,
                               const std::function<bool()>& change)
     {
-        QDir(FolderPaths::syncBasesPath()).removeRecursively();
-        for (int s = 0; s < kSides; ++s)
-            if (bases_[c][s] && !bases_[c][s]->write(SyncBase::pathFor(kSideNames[s], before)))
-                return QStringLiteral("a base cannot be written");
+        onComputer(c);
+        Q_UNUSED(before)
         const bool changed = change();
         QString left;
-        bool had[kSides] = {};
         for (int s = 0; s < kSides; ++s) {
-            had[s] = bases_[c][s].has_value();
-            bases_[c][s] = SyncBase::read(SyncBase::pathFor(kSideNames[s], after));
             modelBases_[c][s].reset();
             history_[c][s].reset();
             // A deletion keeps no base. A rename takes the files along, but no merge meets a
             // copy of the new name that came from them.
-            if (bases_[c][s].has_value() && left.isEmpty())
+            if ((s == Folder || s == Phone) && left.isEmpty() &&
+                SyncBase::read(SyncBase::pathFor(baseSide(Side(s)), after)).has_value())
                 left = QStringLiteral("the base of %1 with %2 is left")
                            .arg(kSideNames[c], kSideNames[s]);
         }
-        // Renamed back, they are bases again.
-        if (changed && before != after && left.isEmpty()) {
-            if (!SyncBaseFiles::renameDatabase(after, before))
-                return QStringLiteral("the bases of %1 cannot be renamed back").arg(kSideNames[c]);
-            for (int s = 0; s < kSides && left.isEmpty(); ++s)
-                if (had[s] && !SyncBase::read(SyncBase::pathFor(kSideNames[s], before)))
-                    left = QStringLiteral("the base of %1 with %2 did not come back")
-                               .arg(kSideNames[c], kSideNames[s]);
-        }
-        QDir(FolderPaths::syncBasesPath()).removeRecursively();
         if (!changed)
             return QStringLiteral("the bases of %1 did not follow").arg(kSideNames[c]);
         return left;
@@ -1274,7 +1321,7 @@ private:
             // Renames draw on a stream of their own: the other events stay as they were.
             if (pick(3))
                 return renames_() % 2 ? QString() : rename(side);
-            QDir(QFileInfo(paths_[side]).path()).removeRecursively();
+            QDir(paths_[side]).removeRecursively();
             gone_[side] = true;
             // The library removes what its syncs kept with the database.
             return basesThroughFiles(side, fileName(side), fileName(side),
@@ -1387,33 +1434,29 @@ private:
         // A computer renamed its database since: the side without that name gets it as a
         // one-sided copy (the copy under the other name stays there, no longer followed here).
         if (!gone_[c] && generation_[c] > generation_[other]) {
-            QDir(QFileInfo(paths_[other]).path()).removeRecursively();
             generation_[other] = generation_[c];
             paths_[other] = pathOf(other);
-            if (!QDir().mkpath(QFileInfo(paths_[other]).path()) || !copyUp(c, other))
-                return where + QStringLiteral("no copy");
+            if (QString why = runSync(c, other, fileName(c)); !why.isEmpty())
+                return where + why;
             model_[other] = model_[c];
             numbering_[other] = numbering_[c];
             met(c, other);
             return {};
         }
         if (gone_[c] || generation_[c] < generation_[other]) {
-            QDir(QFileInfo(paths_[c]).path()).removeRecursively();
+            // The copy under the old name stays in the library, no longer followed.
             generation_[c] = generation_[other];
             paths_[c] = pathOf(c);
-            if (!QDir().mkpath(QFileInfo(paths_[c]).path()) ||
-                !mergetest::copyBundle(paths_[other], paths_[c]))
-                return where + QStringLiteral("no copy");
+            if (QString why = runSync(c, other, fileName(other)); !why.isEmpty())
+                return where + why;
             gone_[c] = false;
             // No other side ever met the copy this computer now holds.
             for (int s = 0; s < kSides; ++s) {
-                bases_[c][s].reset();
                 modelBases_[c][s].reset();
                 history_[c][s].reset();
             }
             model_[c] = model_[other];
             numbering_[c] = numbering_[other];
-            bases_[c][other] = SyncBase::fromBundle(paths_[c]);
             met(c, other);
             return {};
         }
@@ -1448,28 +1491,24 @@ private:
         }
         // Quiet rounds take the folder's structure, and the phone this computer's.
         const bool keepHere = quiet_ ? other == Phone : pick(2) == 0;
-        resolver_.answer =
+        structureAnswer_ =
             keepHere ? StructureChoice::KeepThisComputer : StructureChoice::KeepOther;
         conflicts_.clear();
         groupAnswers_.clear();
         reviewedLost_.clear();
         const RawCopy rawHere = rawCopy(paths_[c]);
-        QDir(work_).removeRecursively();
-        DatabaseMerge merge(resolver_, mergetest::templatePath(), other == Folder);
-        merge.setStructureChoice(StructureChoice::KeepThisComputer);
-        merge.setBase(bases_[c][other]);
-        if (!merge.merge(paths_[c], paths_[other], work_))
-            return where + QStringLiteral("the merge failed: ") + merge.errorText();
+        const QByteArray fileBefore = databaseBytes(paths_[c]);
+        const int askedBefore = structureAsked_;
+        if (QString why = runSync(c, other, fileName(c)); !why.isEmpty())
+            return where + why;
+        // Copies unchanged since they met are left as they are: no merge numbers the fields anew.
+        const bool merged = databaseBytes(paths_[c]) != fileBefore;
         // Every record both sides changed since they last met, as the edits tell it, was put to
         // the person; without a base every pair that differs was.
         if (QString why = unasked(h, o, base, c, other); !why.isEmpty())
             return where + why;
-        if (!mergetest::copyBundle(work_, paths_[c]) ||
-            !mergetest::copyBundle(work_, paths_[other]))
-            return where + QStringLiteral("no copy");
         // The structure dialog is shown only when the structures differ.
-        const bool asked = resolver_.structureAsked != asked_;
-        asked_ = resolver_.structureAsked;
+        const bool asked = structureAsked_ != askedBefore;
         const bool hereKept = asked ? keepHere : true;
         // A field renamed since the base on a side whose field IDs the base no longer knows (a
         // merge with a third side numbered them anew) can only be guessed to be the same: the
@@ -1650,31 +1689,29 @@ private:
             if (g.smart && g.rules.isEmpty())
                 return where + QStringLiteral("smart group %1 has no rule").arg(g.name);
         // Versions as the model knows them, the loose groups as they came out.
-        MCopy merged = is;
-        for (auto it = merged.records.begin(); it != merged.records.end(); ++it)
+        MCopy now = is;
+        for (auto it = now.records.begin(); it != now.records.end(); ++it)
             it->version =
                 newVersion(it.key()) ? ++version_ : must.merged.records.value(it.key()).version;
-        model_[c] = merged;
-        model_[other] = merged;
-        for (int s = 0; s < kSides; ++s)
-            if (s != other && bases_[c][s])
-                merge.followThisComputer(*bases_[c][s]);
+        model_[c] = now;
+        model_[other] = now;
         // The merged copy numbers its fields anew. This computer's other bases follow its
         // fields, not those it did not surely bring.
-        const int numbered = ++numberings_;
-        for (int s = 0; s < kSides; ++s) {
-            if (s == other || idsHere_[c][s] != numbering_[c])
-                continue;
-            idsHere_[c][s] = numbered;
-            if (!hereKept)
-                doubtHere_[c][s].unite(unfollowed);
+        if (merged) {
+            const int numbered = ++numberings_;
+            for (int s = 0; s < kSides; ++s) {
+                if (s == other || idsHere_[c][s] != numbering_[c])
+                    continue;
+                idsHere_[c][s] = numbered;
+                if (!hereKept)
+                    doubtHere_[c][s].unite(unfollowed);
+            }
+            numbering_[c] = numbered;
+            numbering_[other] = numbered;
         }
-        numbering_[c] = numbered;
-        numbering_[other] = numbered;
-        bases_[c][other] = merge.takeMergedBase();
         met(c, other);
-        if (!bases_[c][other])
-            return where + QStringLiteral("the merge left no base");
+        if (!SyncBase::read(SyncBase::pathFor(baseSide(other), fileName(c))))
+            return where + QStringLiteral("the sync left no base");
         return {};
     }
 
@@ -1683,7 +1720,11 @@ private:
     QString dir_;
     QString paths_[kSides];
     double skew_[kSides] = {};
-    QString work_;
+    FtpTestServer phone_;
+    bool phoneUp_ = false;
+    QString dataHome_;
+    int structureAsked_ = 0;
+    StructureChoice structureAnswer_ = StructureChoice::KeepThisComputer;
     int clockSide_ = A;
     double now_ = 1'800'000'000;
     int events_ = 0;
@@ -1692,7 +1733,6 @@ private:
     int version_ = 0;
     QHash<QString, int> midOfName_;
     MCopy model_[kSides];
-    std::optional<SyncBase> bases_[kSides][kSides];
     std::optional<MCopy> modelBases_[kSides][kSides];
     // What each two sides held when they last met, whether or not a base still tells it.
     std::optional<MCopy> history_[kSides][kSides];
@@ -1708,8 +1748,6 @@ private:
     int generation_[kSides] = {}; // of the database's name on each side
     int generations_ = 0;
     QSet<double> deleted_;
-    mergetest::ScriptedResolver resolver_;
-    int asked_ = 0;
     bool reviewed_ = false;
     bool quiet_ = false;
     QHash<double, int> conflicts_;
