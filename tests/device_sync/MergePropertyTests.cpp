@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <random>
@@ -582,6 +583,7 @@ MCopy realCopy(const QString& bundle, const QHash<QString, int>& names)
 struct RawCopy {
     QHash<QString, QString> kinds; // by field name: its type and items
     QHash<double, QHash<QString, QString>> values;
+    QHash<double, std::pair<double, double>> times; // as stored, to the last digit
 };
 
 QByteArray databaseBytes(const QString& bundle)
@@ -615,18 +617,20 @@ RawCopy rawCopy(const QString& bundle)
         sqlite3_close(handle);
         return raw;
     }
-    const QByteArray sql = QStringLiteral("SELECT create_date%1%2 FROM data_table")
+    const QByteArray sql = QStringLiteral("SELECT create_date, edit_date%1%2 FROM data_table")
                                .arg(columns.isEmpty() ? QString() : QStringLiteral(", "),
                                     columns.join(QStringLiteral(", ")))
                                .toUtf8();
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(handle, sql.constData(), -1, &statement, nullptr) == SQLITE_OK) {
         while (sqlite3_step(statement) == SQLITE_ROW) {
-            QHash<QString, QString>& row =
-                raw.values[RecordStore::storedTime(sqlite3_column_double(statement, 0))];
+            const double created = sqlite3_column_double(statement, 0);
+            const double id = RecordStore::storedTime(created);
+            raw.times.insert(id, {created, sqlite3_column_double(statement, 1)});
+            QHash<QString, QString>& row = raw.values[id];
             for (int i = 0; i < names.size(); ++i)
                 row.insert(names.at(i), QString::fromUtf8(reinterpret_cast<const char*>(
-                                            sqlite3_column_text(statement, i + 1))));
+                                            sqlite3_column_text(statement, i + 2))));
         }
     }
     sqlite3_finalize(statement);
@@ -643,6 +647,14 @@ QString rewritten(const RawCopy& before, const RawCopy& after, const QSet<double
         const auto is = after.values.constFind(id);
         if (was == before.values.cend() || is == after.values.cend())
             continue;
+        if (before.times.value(id) != after.times.value(id))
+            return QStringLiteral("the times of %1, changed on neither side, were written as "
+                                  "%2, %3 where they were %4, %5")
+                .arg(merged.records.value(id).text)
+                .arg(after.times.value(id).first, 0, 'g', 17)
+                .arg(after.times.value(id).second, 0, 'g', 17)
+                .arg(before.times.value(id).first, 0, 'g', 17)
+                .arg(before.times.value(id).second, 0, 'g', 17);
         for (auto kind = after.kinds.cbegin(); kind != after.kinds.cend(); ++kind) {
             if (before.kinds.value(kind.key()) != kind.value())
                 continue;
@@ -1162,6 +1174,19 @@ private:
         case 1: { // a record typed in
             if (!addRecord(db, side) || !db.records().loadDbData())
                 return QStringLiteral("a record was refused");
+            // The phone writes its times with six digits after the point, as text, or as a
+            // number with more digits than that.
+            if (const quint32 form = renames_() % 3; side == Phone && form != 0) {
+                const double at = std::floor(now_ + skew_[side]) + 0.000001 * (1 + renames_() % 999998);
+                const QString time = form == 1
+                                         ? QStringLiteral("'%1'").arg(at, 0, 'f', 6)
+                                         : QString::number(at + 0.00000031, 'g', 17);
+                storetest::exec(paths_[side],
+                                QStringLiteral("UPDATE data_table SET create_date = %1, "
+                                               "edit_date = %1 WHERE id = (SELECT max(id) FROM "
+                                               "data_table)")
+                                    .arg(time));
+            }
             break;
         }
         case 2:
