@@ -25,6 +25,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QHash>
 #include <QMap>
@@ -58,6 +59,10 @@ struct MRecord {
     QString text;               // the main field: never edited
     int version = 0;            // the edit that made this version; real order, not a clock
     QHash<int, QString> values; // by model field ID; a choice by its item's text
+    // The version the person's last edit of it made: a structure kept in a merge makes new
+    // versions that nobody edited.
+    int edit = 0;
+    QSet<int> lineage; // every edit this version came from, its own too
     bool operator==(const MRecord&) const = default;
 };
 struct MRule {
@@ -120,11 +125,22 @@ struct ModelMerge {
     QSet<QString> loose;
     QSet<double> blended;
     QSet<QString> mustAsk; // smart groups whose two changes cannot stand together
+    // Records whose outcome the files cannot tell: kept or not, either version.
+    QSet<double> looseRecords;
 };
 
+// Whether `r` is a version that `was` was made from: a copy put back to an older one holds it.
+bool behind(const MRecord& r, const MRecord* was)
+{
+    return was && r.edit != was->edit && was->lineage.contains(r.edit);
+}
+
+// `missing`: of each side, the records it lacks only because its copy was put back to an older
+// one since they met (no deletion of its own).
 ModelMerge modelMerge(const MCopy& h, const MCopy& o, const MCopy* base, bool keepHere,
                       const QHash<double, int>& conflicts, const QHash<double, bool>& clockNewer,
-                      const QHash<QString, int>& groupAnswers)
+                      const QHash<QString, int>& groupAnswers,
+                      const std::array<QSet<double>, 2>& missing = {})
 {
     ModelMerge out;
     const MCopy& kept = keepHere ? h : o;
@@ -183,16 +199,27 @@ ModelMerge modelMerge(const MCopy& h, const MCopy& o, const MCopy* base, bool ke
         const MRecord* theirs = recordIn(o, id);
         const MRecord* was = base ? recordIn(*base, id) : nullptr;
         if (!theirs) {
-            if (!was || was->version != it->version)
+            // A copy put back to an older one holds an older version, which is no change: the
+            // other side's deletion may stand or not.
+            if (behind(it.value(), was) && !missing[1].contains(id))
+                out.looseRecords.insert(id);
+            if (!was || was->version != it->version || missing[1].contains(id))
                 out.merged.records.insert(id, adapt(*it, true, nullptr, id));
             continue;
         }
+        // A version the base's was made from is held by a copy put back since: no change.
+        const bool hereBehind = behind(it.value(), was);
+        const bool otherBehind = behind(*theirs, was);
         int take = 0; // 0 here, 1 other, 2 both
         if (conflicts.contains(id))
             take = conflicts.value(id);
         else if (it->version == theirs->version)
             take = keepHere ? 0 : 1;
-        else if (was && was->version == it->version)
+        else if (hereBehind || otherBehind) {
+            take = hereBehind ? 1 : 0;
+            if (hereBehind && otherBehind)
+                out.looseRecords.insert(id);
+        } else if (was && was->version == it->version)
             take = 1;
         else if (was && was->version == theirs->version)
             take = 0;
@@ -217,7 +244,9 @@ ModelMerge modelMerge(const MCopy& h, const MCopy& o, const MCopy* base, bool ke
         if (h.records.contains(it.key()))
             continue;
         const MRecord* was = base ? recordIn(*base, it.key()) : nullptr;
-        if (!was || was->version != it->version)
+        if (behind(it.value(), was) && !missing[0].contains(it.key()))
+            out.looseRecords.insert(it.key());
+        if (!was || was->version != it->version || missing[0].contains(it.key()))
             out.merged.records.insert(it.key(), adapt(*it, false, nullptr, it.key()));
     }
 
@@ -705,13 +734,21 @@ QString describe(const MCopy& c)
 
 // The first difference between what must be and what is; empty when they agree. `loose`:
 // groups whose version and place the clocks decided.
-QString difference(const MCopy& must, const MCopy& is, const QSet<QString>& loose)
+QString difference(const MCopy& must, const MCopy& is, const QSet<QString>& loose,
+                   const QSet<double>& looseRecords = {})
 {
     if (must.fields != is.fields)
         return QStringLiteral("the fields differ");
-    if (must.records.keys() != is.records.keys())
+    const auto firmKeys = [&](const MCopy& c) {
+        QList<double> keys = c.records.keys();
+        keys.removeIf([&](double id) { return looseRecords.contains(id); });
+        return keys;
+    };
+    if (firmKeys(must) != firmKeys(is))
         return QStringLiteral("the records differ");
     for (auto it = must.records.cbegin(); it != must.records.cend(); ++it) {
+        if (looseRecords.contains(it.key()))
+            continue;
         const MRecord& r = is.records[it.key()];
         if (r.text != it->text || r.values != it->values)
             return QStringLiteral("record %1 differs").arg(it->text);
@@ -721,6 +758,7 @@ QString difference(const MCopy& must, const MCopy& is, const QSet<QString>& loos
         for (MGroup g : all) {
             if (loose.contains(g.name))
                 continue;
+            g.members.removeIf([&](double id) { return looseRecords.contains(id); });
             std::sort(g.members.begin(), g.members.end());
             kept.append(g);
         }
@@ -796,6 +834,15 @@ public:
             return why;
         const int events = 10 + int(pick(15));
         for (int e = 0; e < events; ++e) {
+            // What the world does beside the person, on a stream of its own: the phone or the
+            // folder put back to an older copy, a computer's data folder copied to another.
+            if (const quint32 world = renames_() % 24; world < 2) {
+                if (QString why = putBack(world == 0 ? Phone : Folder); !why.isEmpty())
+                    return QStringLiteral("event %1: %2").arg(e).arg(why);
+            } else if (world == 2) {
+                if (QString why = copyDataFolder(); !why.isEmpty())
+                    return QStringLiteral("event %1: %2").arg(e).arg(why);
+            }
             const quint32 kind = pick(10);
             QString why;
             if (kind < 5) {
@@ -1035,7 +1082,10 @@ private:
             }
         MCopy copy = realCopy(paths_[side], names);
         for (auto it = copy.records.begin(); it != copy.records.end(); ++it)
-            it->version = ++version_;
+        {
+            it->edit = it->version = ++version_;
+            it->lineage = {it->edit};
+        }
         return copy;
     }
 
@@ -1124,6 +1174,75 @@ private:
         if (!changed)
             return QStringLiteral("the bases of %1 did not follow").arg(kSideNames[c]);
         return left;
+    }
+
+    // The first time, an older copy of side `s` is kept; the next, it is put back in place of
+    // what the side holds (a phone restored from a backup, a folder's copy put back).
+    QString putBack(Side s)
+    {
+        const std::optional<Snapshot>& shot = snapshots_[s];
+        if (!shot || shot->generation != generation_[s]) {
+            const QString path = dir_ + QStringLiteral("/older-") + kSideNames[s];
+            if (!mergetest::copyBundle(paths_[s], path))
+                return QStringLiteral("no older copy");
+            snapshots_[s] = Snapshot{path, model_[s], numbering_[s], generation_[s]};
+            if (trace())
+                qInfo("%s kept as it is", kSideNames[s]);
+            return {};
+        }
+        if (trace())
+            qInfo("%s put back", kSideNames[s]);
+        for (auto it = model_[s].records.cbegin(); it != model_[s].records.cend(); ++it)
+            if (!shot->model.records.contains(it.key()))
+                missing_[s].insert(it.key());
+        if (!mergetest::copyBundle(shot->path, paths_[s]))
+            return QStringLiteral("the older copy cannot be put back");
+        model_[s] = shot->model;
+        numbering_[s] = shot->numbering;
+        snapshots_[s].reset();
+        return {};
+    }
+
+    // The first time, a computer's clock goes a day ahead; the next, its data folder (its
+    // databases and what its syncs kept) is copied to another computer in place of its own.
+    QString copyDataFolder()
+    {
+        if (aheadSide_ < 0) {
+            aheadSide_ = int(std::array{A, B, C}[renames_() % 3]);
+            skew_[aheadSide_] += 86400;
+            return {};
+        }
+        const Side from = Side(aheadSide_);
+        const Side to = Side((aheadSide_ + 1 + int(renames_() % 2)) % 3);
+        aheadSide_ = -1;
+        if (trace())
+            qInfo("%s's data folder copied to %s", kSideNames[from], kSideNames[to]);
+        const QString source = dir_ + QLatin1Char('/') + kSideNames[from];
+        const QString target = dir_ + QLatin1Char('/') + kSideNames[to];
+        if (!QDir(target).removeRecursively())
+            return QStringLiteral("a data folder cannot be removed");
+        QDirIterator it(source, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            const QString copy = target + QLatin1Char('/') + QDir(source).relativeFilePath(file);
+            if (!QDir().mkpath(QFileInfo(copy).path()) || !QFile::copy(file, copy))
+                return QStringLiteral("a data folder cannot be copied");
+        }
+        onComputer(to);
+        model_[to] = model_[from];
+        numbering_[to] = numbering_[from];
+        gone_[to] = gone_[from];
+        generation_[to] = generation_[from];
+        paths_[to] = pathOf(to);
+        for (int s = 0; s < kSides; ++s) {
+            modelBases_[to][s] = modelBases_[from][s];
+            history_[to][s] = history_[from][s];
+            idsHere_[to][s] = idsHere_[from][s];
+            idsOther_[to][s] = idsOther_[from][s];
+            doubtHere_[to][s] = doubtHere_[from][s];
+        }
+        return {};
     }
 
     // The database renamed in the library of computer `c`.
@@ -1375,8 +1494,14 @@ private:
         MCopy now = realCopy(paths_[side], namesOf(m));
         for (auto it = now.records.begin(); it != now.records.end(); ++it) {
             const auto was = m.records.constFind(it.key());
-            it->version =
-                was != m.records.cend() && !touched.contains(it.key()) ? was->version : ++version_;
+            const bool same = was != m.records.cend() && !touched.contains(it.key());
+            it->version = same ? was->version : ++version_;
+            it->edit = same ? was->edit : it->version;
+            if (was != m.records.cend())
+                it->lineage = was->lineage;
+            it->lineage.insert(it->edit);
+            if (trace() && !same)
+                qInfo("%s edited %s: %d", kSideNames[side], qPrintable(it->text), it->edit);
         }
         now.fields = m.fields;
         m = now;
@@ -1394,12 +1519,20 @@ private:
                 (theirs->text == it->text && theirs->values == it->values))
                 continue;
             const MRecord* was = lastMet ? recordIn(*lastMet, it.key()) : nullptr;
-            const bool bothChanged =
-                was && was->version != it->version && was->version != theirs->version;
+            // One version made from the other (a copy put back holds an older one) is no
+            // change of both.
+            const bool bothChanged = was && it->edit > was->edit && theirs->edit > was->edit &&
+                                     !it->lineage.contains(theirs->edit) &&
+                                     !theirs->lineage.contains(it->edit);
             if (bothChanged || !base)
-                return QStringLiteral("record %1, changed on %2, was decided without a row")
-                    .arg(it->text, bothChanged ? QStringLiteral("both sides since they met")
-                                               : QStringLiteral("a side without a base"));
+                return QStringLiteral("record %1, changed on %2, was decided without a row "
+                                      "(edits %3, %4, when they met %5)")
+                    .arg(it->text,
+                         bothChanged ? QStringLiteral("both sides since they met")
+                                     : QStringLiteral("a side without a base"))
+                    .arg(it->edit)
+                    .arg(theirs->edit)
+                    .arg(was ? was->edit : -1);
         }
         return {};
     }
@@ -1463,6 +1596,7 @@ private:
             paths_[other] = pathOf(other);
             if (QString why = runSync(c, other, fileName(c)); !why.isEmpty())
                 return where + why;
+            missing_[other].clear();
             model_[other] = model_[c];
             numbering_[other] = numbering_[c];
             met(c, other);
@@ -1475,6 +1609,7 @@ private:
             if (QString why = runSync(c, other, fileName(other)); !why.isEmpty())
                 return where + why;
             gone_[c] = false;
+            missing_[c].clear();
             // No other side ever met the copy this computer now holds.
             for (int s = 0; s < kSides; ++s) {
                 modelBases_[c][s].reset();
@@ -1620,7 +1755,8 @@ private:
             for (MGroup& g : must.merged.groups)
                 for (double& id : g.members)
                     id = twinAt.value(id, id);
-            if (QString why = difference(must.merged, is, must.loose); !why.isEmpty())
+            if (QString why = difference(must.merged, is, must.loose, must.looseRecords);
+                !why.isEmpty())
                 return why +
                        QStringLiteral("\nmust %1\nis %2").arg(describe(must.merged), describe(is));
             for (const double id : std::as_const(must.mustReview))
@@ -1651,7 +1787,8 @@ private:
             // own there: the base does not have it.
             ModelMerge way =
                 modelMerge(apartFields(hn, apart & unsure[0]), apartFields(on, apart & unsure[1]),
-                           bn ? &*bn : nullptr, hereKept, conflicts_, clockNewer, groupAnswers_);
+                           bn ? &*bn : nullptr, hereKept, conflicts_, clockNewer, groupAnswers_,
+                           {missing_[c], missing_[other]});
             // It is still the same field for the sides to come.
             const auto back = [](int mid) { return mid <= apartMid(0) ? apartMid(mid) : mid; };
             moveFields(way.merged, back);
@@ -1715,9 +1852,40 @@ private:
                 return where + QStringLiteral("smart group %1 has no rule").arg(g.name);
         // Versions as the model knows them, the loose groups as they came out.
         MCopy now = is;
-        for (auto it = now.records.begin(); it != now.records.end(); ++it)
-            it->version =
-                newVersion(it.key()) ? ++version_ : must.merged.records.value(it.key()).version;
+        for (auto it = now.records.begin(); it != now.records.end(); ++it) {
+            const MRecord* mustBe = recordIn(must.merged, it.key());
+            // The last edit of the version either side held; a second version kept is new.
+            const MRecord* mine = recordIn(h, it.key());
+            const MRecord* yours = recordIn(o, it.key());
+            it->edit = std::max(mine ? mine->edit : 0, yours ? yours->edit : 0);
+            if (it->edit == 0)
+                it->edit = version_ + 1;
+            const auto holds = [&](const MRecord* r) {
+                return r && r->text == it->text && r->values == it->values;
+            };
+            it->lineage = holds(mine) ? mine->lineage : holds(yours) ? yours->lineage : QSet<int>{};
+            if (!holds(mine) && !holds(yours))
+                for (const MRecord* r : {mine, yours})
+                    if (r)
+                        it->lineage.unite(r->lineage);
+            it->lineage.insert(it->edit);
+            if (newVersion(it.key()))
+                it->version = ++version_;
+            else if (mustBe && !must.looseRecords.contains(it.key()))
+                it->version = mustBe->version;
+            else // as one side held it, or a new version
+                for (const MCopy* side : {&h, &o, static_cast<const MCopy*>(nullptr)})
+                    if (!side) {
+                        it->version = ++version_;
+                    } else if (const MRecord* r = recordIn(*side, it.key());
+                               r && r->text == it->text && r->values == it->values) {
+                        it->version = r->version;
+                        break;
+                    }
+        }
+        // Both now hold every record they hold.
+        missing_[c].clear();
+        missing_[other].clear();
         model_[c] = now;
         model_[other] = now;
         // The merged copy numbers its fields anew. This computer's other bases follow its
@@ -1762,6 +1930,17 @@ private:
     // What each two sides held when they last met, whether or not a base still tells it.
     std::optional<MCopy> history_[kSides][kSides];
     QList<std::pair<QString, QString>> groupRenames_; // every group rename, old name to new
+    // Of each side, the records it lacks only because its copy was put back to an older one.
+    QSet<double> missing_[kSides];
+    // An older copy of the phone's and the folder's, with what it held, to put back.
+    struct Snapshot {
+        QString path;
+        MCopy model;
+        int numbering = 0;
+        int generation = 0;
+    };
+    std::optional<Snapshot> snapshots_[kSides];
+    int aheadSide_ = -1; // a computer whose clock went ahead, whose data folder is copied next
     // The field IDs of each side's copy, a number for each time they were numbered anew; of
     // each base, those of both copies it knows, and the fields this computer's may have lost.
     int numbering_[kSides] = {};
