@@ -126,9 +126,8 @@ MergedGroups::Renames MergedGroups::renamesSinceBase(const MergeCopies& copies)
     return {renamedOn(copies, MergeSide::Here), renamedOn(copies, MergeSide::Other)};
 }
 
-MergedGroups::Counterpart MergedGroups::counterpart(const GroupEntry& mine,
-                                                    const MergeCopies& copies,
-                                                    const Renames& renames)
+MergedGroups::Counterpart
+MergedGroups::counterpart(const GroupEntry& mine, const MergeCopies& copies, const Renames& renames)
 {
     const auto find = [&](const QString& name) -> const GroupEntry* {
         for (const GroupEntry& group : copies.other.groupTable().groups())
@@ -381,8 +380,7 @@ QList<GroupPair> MergedGroups::contradictions(const MergeCopies& copies) const
         if (!theirs || !mine.smart || !theirs->smart)
             continue;
         const Changes changes = changesSinceBase(mine, *theirs, pair.baseName, copies);
-        if (!changes.here || !changes.other ||
-            combinedRules(mine, *theirs, pair.baseName, copies))
+        if (!changes.here || !changes.other || combinedRules(mine, *theirs, pair.baseName, copies))
             continue;
         const auto poster = [&](const GroupEntry& group, const DBManager& copy, bool selected) {
             RecordPoster row;
@@ -420,8 +418,7 @@ MergedGroups::CarriedGroup MergedGroups::mergeBoth(const GroupEntry& mine, const
         takeOther = changes.herePlaceholder && !changes.otherPlaceholder;
     } else if (changes.here && changes.other && mine.smart && theirs.smart) {
         // Changed on both sides: together where they agree, else as the user chose.
-        if (std::optional<CombinedRules> combined =
-                combinedRules(mine, theirs, baseName, copies)) {
+        if (std::optional<CombinedRules> combined = combinedRules(mine, theirs, baseName, copies)) {
             CarriedGroup carried = carry(mine, copies.here.smartGroups(), MergeSide::Here);
             carried.match = combined->match;
             carried.rules.clear();

@@ -82,7 +82,7 @@ private:
     static Renames renamesSinceBase(const MergeCopies& copies);
     static QHash<QString, QString> renamedOn(const MergeCopies& copies, MergeSide side);
     static Counterpart counterpart(const GroupEntry& mine, const MergeCopies& copies,
-                                  const Renames& renames);
+                                   const Renames& renames);
 
     static Changes changesSinceBase(const GroupEntry& mine, const GroupEntry& theirs,
                                     const QString& baseName, const MergeCopies& copies);

@@ -1013,8 +1013,7 @@ private:
     // The name the sync run keeps its bases with `other` under.
     static QString baseSide(Side other)
     {
-        return other == Folder ? QStringLiteral("CloudFolder")
-                               : QStringLiteral("Device 127.0.0.1");
+        return other == Folder ? QStringLiteral("CloudFolder") : QStringLiteral("Device 127.0.0.1");
     }
 
     // The sync run of computer `c` with `other` as the person starts it, with only the
@@ -1038,9 +1037,7 @@ private:
             ++structureAsked_;
             manager.structureAnswered(structureAnswer_);
         };
-        view.onReview = [&](MergeReview& review) {
-            manager.reviewAnswered(answerReview(review));
-        };
+        view.onReview = [&](MergeReview& review) { manager.reviewAnswered(answerReview(review)); };
         const QStringList local =
             QDir(FolderPaths::databasesPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         if (other == Folder)
@@ -1081,8 +1078,7 @@ private:
                 names.insert(field.name, midOfName_.value(field.name));
             }
         MCopy copy = realCopy(paths_[side], names);
-        for (auto it = copy.records.begin(); it != copy.records.end(); ++it)
-        {
+        for (auto it = copy.records.begin(); it != copy.records.end(); ++it) {
             it->edit = it->version = ++version_;
             it->lineage = {it->edit};
         }
@@ -1296,10 +1292,10 @@ private:
             // The phone writes its times with six digits after the point, as text, or as a
             // number with more digits than that.
             if (const quint32 form = renames_() % 3; side == Phone && form != 0) {
-                const double at = std::floor(now_ + skew_[side]) + 0.000001 * (1 + renames_() % 999998);
-                const QString time = form == 1
-                                         ? QStringLiteral("'%1'").arg(at, 0, 'f', 6)
-                                         : QString::number(at + 0.00000031, 'g', 17);
+                const double at =
+                    std::floor(now_ + skew_[side]) + 0.000001 * (1 + renames_() % 999998);
+                const QString time = form == 1 ? QStringLiteral("'%1'").arg(at, 0, 'f', 6)
+                                               : QString::number(at + 0.00000031, 'g', 17);
                 storetest::exec(paths_[side],
                                 QStringLiteral("UPDATE data_table SET create_date = %1, "
                                                "edit_date = %1 WHERE id = (SELECT max(id) FROM "
@@ -1527,9 +1523,8 @@ private:
             if (bothChanged || !base)
                 return QStringLiteral("record %1, changed on %2, was decided without a row "
                                       "(edits %3, %4, when they met %5)")
-                    .arg(it->text,
-                         bothChanged ? QStringLiteral("both sides since they met")
-                                     : QStringLiteral("a side without a base"))
+                    .arg(it->text, bothChanged ? QStringLiteral("both sides since they met")
+                                               : QStringLiteral("a side without a base"))
                     .arg(it->edit)
                     .arg(theirs->edit)
                     .arg(was ? was->edit : -1);
@@ -1775,32 +1770,32 @@ private:
         QList<ModelMerge> fitting; // the ways that give what the merge gave
         QString why;
         for (const QList<GroupRename>& named : std::as_const(groupWays))
-        for (const QSet<int>& apart : std::as_const(ways)) {
-            MCopy hn = h;
-            MCopy on = o;
-            std::optional<MCopy> bn = base ? std::optional<MCopy>(*base) : std::nullopt;
-            for (const GroupRename& r : named) {
-                renameGroup(r.onHere ? on : hn, r.from, r.to);
-                renameGroup(*bn, r.from, r.to);
+            for (const QSet<int>& apart : std::as_const(ways)) {
+                MCopy hn = h;
+                MCopy on = o;
+                std::optional<MCopy> bn = base ? std::optional<MCopy>(*base) : std::nullopt;
+                for (const GroupRename& r : named) {
+                    renameGroup(r.onHere ? on : hn, r.from, r.to);
+                    renameGroup(*bn, r.from, r.to);
+                }
+                // A field taken as another on the side that can only be guessed is a field of its
+                // own there: the base does not have it.
+                ModelMerge way = modelMerge(apartFields(hn, apart & unsure[0]),
+                                            apartFields(on, apart & unsure[1]), bn ? &*bn : nullptr,
+                                            hereKept, conflicts_, clockNewer, groupAnswers_,
+                                            {missing_[c], missing_[other]});
+                // It is still the same field for the sides to come.
+                const auto back = [](int mid) { return mid <= apartMid(0) ? apartMid(mid) : mid; };
+                moveFields(way.merged, back);
+                for (MRecord& twin : way.twins)
+                    for (const int mid : twin.values.keys())
+                        twin.values.insert(back(mid), twin.values.take(mid));
+                const QString wayWhy = judge(way);
+                if (wayWhy.isEmpty())
+                    fitting.append(std::move(way));
+                else if (why.isEmpty())
+                    why = wayWhy;
             }
-            // A field taken as another on the side that can only be guessed is a field of its
-            // own there: the base does not have it.
-            ModelMerge way =
-                modelMerge(apartFields(hn, apart & unsure[0]), apartFields(on, apart & unsure[1]),
-                           bn ? &*bn : nullptr, hereKept, conflicts_, clockNewer, groupAnswers_,
-                           {missing_[c], missing_[other]});
-            // It is still the same field for the sides to come.
-            const auto back = [](int mid) { return mid <= apartMid(0) ? apartMid(mid) : mid; };
-            moveFields(way.merged, back);
-            for (MRecord& twin : way.twins)
-                for (const int mid : twin.values.keys())
-                    twin.values.insert(back(mid), twin.values.take(mid));
-            const QString wayWhy = judge(way);
-            if (wayWhy.isEmpty())
-                fitting.append(std::move(way));
-            else if (why.isEmpty())
-                why = wayWhy;
-        }
         if (fitting.isEmpty())
             return where + why;
         const ModelMerge& must = fitting.first();
@@ -1837,8 +1832,7 @@ private:
                     !must.mustReview.contains(it.key()) && !must.twinned.contains(it.key()))
                     untouched.insert(it.key());
             }
-            if (QString why = rewritten(rawHere, rawCopy(paths_[c]), untouched, is);
-                !why.isEmpty())
+            if (QString why = rewritten(rawHere, rawCopy(paths_[c]), untouched, is); !why.isEmpty())
                 return where + why;
         }
         // Nothing neither side deleted is gone.
@@ -1974,8 +1968,10 @@ QString runSeed(quint32 seed)
     return MergeCase(seed, dir.path()).run();
 }
 
-// The seeds in blocks, each a test of its own so that they run side by side.
-constexpr quint32 kSeedsPerBlock = 10;
+// The seeds in blocks, each a test of its own so that they run side by side and each well
+// within a test's time: 40 seeds in CI (and the 16 below), each some 40 real syncs of about
+// three seconds in all. CARDEXO_MERGE_SEED runs more.
+constexpr quint32 kSeedsPerBlock = 4;
 
 class MergeProperty : public ::testing::TestWithParam<quint32> {};
 
@@ -1988,18 +1984,25 @@ TEST_P(MergeProperty, NothingNeitherSideDeletedIsLostAndAllSidesMeet)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, MergeProperty, ::testing::Range(quint32(0), quint32(6)));
+INSTANTIATE_TEST_SUITE_P(Seeds, MergeProperty, ::testing::Range(quint32(0), quint32(10)));
 
 // Seeds that once failed: copies left apart after the quiet rounds, a value lost unseen to a
 // field taken for a deleted one (59), fields that can only be guessed (9, 382, 651, 865, 1217).
-TEST(MergePropertyFound, SeedsThatOnceLeftTheCopiesApartMeet)
+class MergePropertyFound : public ::testing::TestWithParam<std::array<quint32, 4>> {};
+
+TEST_P(MergePropertyFound, SeedsThatOnceLeftTheCopiesApartMeet)
 {
-    for (const quint32 seed : {9U, 59U, 133U, 222U, 258U, 283U, 306U, 358U, 382U, 409U, 418U, 428U,
-                               526U, 651U, 865U, 1217U}) {
+    for (const quint32 seed : GetParam()) {
         const QString why = runSeed(seed);
         EXPECT_TRUE(why.isEmpty()) << "seed " << seed << ": " << why.toStdString();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, MergePropertyFound,
+                         ::testing::Values(std::array{9U, 59U, 133U, 222U},
+                                           std::array{258U, 283U, 306U, 358U},
+                                           std::array{382U, 409U, 418U, 428U},
+                                           std::array{526U, 651U, 865U, 1217U}));
 
 // CARDEXO_MERGE_SEED=N runs that seed alone, traced when CARDEXO_MERGE_TRACE is set;
 // CARDEXO_MERGE_SEED=N-M the seeds from N to M, each failure told.

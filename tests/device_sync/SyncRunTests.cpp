@@ -278,10 +278,10 @@ TEST_F(SyncRunTest, aBundleCaughtWhileTheDeviceReplacesItsFileIsNotTakenAndItsOl
     makeBundle(peer->root(), "Gamma.cardexo", {"g"}, true);
     makeBundle(peer->root(), "Contacts.cardexo", {"d"}, true);
     makeBundle(FolderPaths::databasesPath(), "Contacts.cardexo", {"m"});
-    ASSERT_TRUE(QFile::rename(device("Beta.cardexo/database.db"),
-                              device("Beta.cardexo/database_old.db")));
-    ASSERT_TRUE(QFile::copy(device("Gamma.cardexo/database.db"),
-                            device("Gamma.cardexo/database_old.db")));
+    ASSERT_TRUE(
+        QFile::rename(device("Beta.cardexo/database.db"), device("Beta.cardexo/database_old.db")));
+    ASSERT_TRUE(
+        QFile::copy(device("Gamma.cardexo/database.db"), device("Gamma.cardexo/database_old.db")));
     ASSERT_TRUE(QFile::rename(device("Contacts.cardexo/database.db"),
                               device("Contacts.cardexo/database_old.db")));
     const QMap<QString, QByteArray> betaBefore = treeOf(device("Beta.cardexo"));
