@@ -278,14 +278,17 @@ bool DatabaseMerge::merge(const QString& hereBundle, const QString& otherBundle,
         return readFailed(hereRead, otherRead);
     MergeCopies copies{here, other, hereDates.value(2, -1), otherDates.value(2, -1), cloudFolder_};
     // A base is of these two copies only while both are still the database it was made from
-    // (a merge gives both the same creation date), and while this computer's copy descends from
-    // it (one put back from a backup may lack what both held). The sync date the base followed
-    // through later merges tells that; the clocks only where it does not: another computer's
-    // clock may be ahead of this one's.
+    // (a merge gives both the same creation date), and while each descends from it: a copy put
+    // back from a backup, or a data folder brought from another computer, holds older versions,
+    // and its missing records are no deletions. Each side shows it by the meeting's date it
+    // still holds, never by which date is later: any clock may be ahead. Where either went back, the merge
+    // decides as without a base: nothing that differs is decided silently.
     const bool hereDescends =
-        base && (copies.hereSync == base->syncDateHere() || copies.hereSync >= base->syncDate);
-    if (hereDescends && base->creation == hereDates.value(0, -1) &&
-        base->creation == otherDates.value(0, -1)) {
+        base && base->heldBy(here.datesAndIcon().syncHistory(), copies.hereSync, true);
+    const bool otherDescends =
+        base && base->heldBy(other.datesAndIcon().syncHistory(), copies.otherSync, false);
+    if (hereDescends && otherDescends && SyncBase::sameTime(base->creation, hereDates.value(0, -1)) &&
+        SyncBase::sameTime(base->creation, otherDates.value(0, -1))) {
         copies.base = &*base;
         bool unread = false;
         const auto valuesOf = [&](bool ofHere) {

@@ -53,8 +53,9 @@ struct MergeCopies {
     // sync date.
     bool fieldIdsOfBase(MergeSide side) const
     {
-        return base && (side == MergeSide::Here ? hereSync == base->syncDateHere()
-                                                : otherSync == base->syncDate);
+        return base &&
+               (side == MergeSide::Here ? SyncBase::sameTime(hereSync, base->syncDateHere())
+                                        : SyncBase::sameTime(otherSync, base->syncDate));
     }
 
     // The sync both copies came out of, -1 when that cannot be told: with the device, only when

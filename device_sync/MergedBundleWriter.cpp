@@ -151,7 +151,9 @@ bool MergedBundleWriter::write(const MergeCopies& copies, const RecordReview::Ke
     // Records of the other copy, or records of this computer left out: the bundle here changes.
     const bool changedHere =
         !otherKeep.isEmpty() || hereKeep.size() != here.records().dbData().size();
-    if (!FaultPoint::step([&] { return pickSettings(merged, copies, changedHere); }))
+    if (!FaultPoint::step([&] { return pickSettings(merged, copies, changedHere); }) ||
+        !FaultPoint::step([&] { return keepCreation(merged, copies); }) ||
+        !FaultPoint::step([&] { return merged.setSyncHistory(historyAfter(copies)); }))
         return fail(tr("The settings of the merged copy cannot be written."));
     if (resolver_.cancelled())
         return fail(tr("Cancelled."));
@@ -195,6 +197,30 @@ bool MergedBundleWriter::write(const MergeCopies& copies, const RecordReview::Ke
     const BaseCosts::Timer cost(BaseCosts::Kind::Collect);
     mergedBase_ = SyncBase::fromStore(merged.store());
     return true;
+}
+
+bool MergedBundleWriter::keepCreation(DatabaseDocument& merged, const MergeCopies& copies)
+{
+    // The earlier of the two as stored, every digit kept: a base knows the database by it.
+    const double here = copies.here.datesAndIcon().getDates().value(0, -1);
+    const double other = copies.other.datesAndIcon().getDates().value(0, -1);
+    const double created = here > 0 && (other <= 0 || here <= other) ? here : other;
+    return created <= 0 || merged.setCreationSeconds(created);
+}
+
+QList<double> MergedBundleWriter::historyAfter(const MergeCopies& copies)
+{
+    // Both copies' meetings, and the one each came out of last: each side now descends from
+    // all of them.
+    QList<double> dates = copies.here.datesAndIcon().syncHistory();
+    QList<double> more = copies.other.datesAndIcon().syncHistory();
+    more << copies.hereSync << copies.otherSync;
+    for (const double date : std::as_const(more))
+        if (date > 0 && std::none_of(dates.cbegin(), dates.cend(), [date](double known) {
+                return SyncBase::sameTime(known, date);
+            }))
+            dates.append(date);
+    return dates;
 }
 
 bool MergedBundleWriter::pickSettings(DatabaseDocument& merged, const MergeCopies& copies,
@@ -263,10 +289,11 @@ bool MergedBundleWriter::writeRecords(DatabaseDocument& merged, const StructureM
     QList<qsizetype> oneByOne;
     SideColumns sideColumns;
     SameIds sameIds{true, true};
+    HeldRows held;
     const bool numbered = merged.store().records().dbData().isEmpty();
     if (numbered) {
         if (!copyWholeRecords(merged, mapping, records, copies, twins, positions, oneByOne,
-                              sideColumns, sameIds))
+                              sideColumns, sameIds, held))
             return false;
     } else {
         for (qsizetype i = 0; i < records.size(); ++i)
@@ -352,6 +379,16 @@ bool MergedBundleWriter::writeRecords(DatabaseDocument& merged, const StructureM
         return false;
     if (!batch.isEmpty() && !FaultPoint::step([&] { return merged.addRecords(batch, ids); }))
         return fail(tr("The records cannot be written into the merged copy."));
+    // A record nobody changed keeps what its side stores, an empty value too, whichever way it
+    // went over: an add stores some values otherwise.
+    for (const MergeSide side : {MergeSide::Here, MergeSide::Other}) {
+        const qsizetype s = side == MergeSide::Here ? 0 : 1;
+        if (!held.rows[s].isEmpty() && !FaultPoint::step([&] {
+                return merged.restoreRowsAsHeld(copies.copy(side).dbPath(), held.columns[s],
+                                                held.rows[s]);
+            }))
+            return fail(tr("The records cannot be written into the merged copy."));
+    }
     // The copied rows were never in memory: they are the records of the sides as they were
     // read, under their new IDs and fields. An added one is read as written, as it may be read
     // otherwise than it was given.
@@ -373,7 +410,7 @@ bool MergedBundleWriter::copyWholeRecords(DatabaseDocument& merged, const Struct
                                           const QHash<const RecordDict*, double>& twins,
                                           const QList<qsizetype>& positions,
                                           QList<qsizetype>& oneByOne, SideColumns& sideColumns,
-                                          SameIds& sameIds)
+                                          SameIds& sameIds, HeldRows& held)
 {
     // The dropped side's fields whose values go over as they are, by kept position.
     QHash<qsizetype, qint64> droppedField;
@@ -384,7 +421,7 @@ bool MergedBundleWriter::copyWholeRecords(DatabaseDocument& merged, const Struct
         // A side's records go over whole when each merged field takes its own value as it is
         // stored there.
         QList<RecordRowCopy::Column> columns;
-        bool whole = g_rowCopy.load();
+        bool whole = true;
         for (qsizetype f = 0; f < fields.size() && whole; ++f) {
             const qsizetype position = positions.at(f);
             if (position < 0) {
@@ -423,7 +460,15 @@ bool MergedBundleWriter::copyWholeRecords(DatabaseDocument& merged, const Struct
         }
         if (rows.isEmpty())
             continue;
-        sideColumns[side == MergeSide::Here ? 0 : 1] = columns;
+        const qsizetype s = side == MergeSide::Here ? 0 : 1;
+        held.columns[s] = columns;
+        if (!g_rowCopy.load()) {
+            for (const RecordRowCopy::Row& row : std::as_const(rows))
+                oneByOne.append(row.toId - 1);
+            held.rows[s] = rows;
+            continue;
+        }
+        sideColumns[s] = columns;
         if (resolver_.cancelled())
             return fail(tr("Cancelled."));
         std::optional<QList<qsizetype>> left;
@@ -437,10 +482,13 @@ bool MergedBundleWriter::copyWholeRecords(DatabaseDocument& merged, const Struct
         if (!left) {
             for (const RecordRowCopy::Row& row : std::as_const(rows))
                 oneByOne.append(row.toId - 1);
+            held.rows[s] = rows;
             continue;
         }
-        for (const qsizetype row : std::as_const(*left))
+        for (const qsizetype row : std::as_const(*left)) {
             oneByOne.append(rows.at(row).toId - 1);
+            held.rows[s].append(rows.at(row));
+        }
     }
     std::sort(oneByOne.begin(), oneByOne.end());
     return true;

@@ -51,6 +51,10 @@ public:
 private:
     bool fail(const QString& text);
     bool makeBundle(const QString& target, const StoreCore& here);
+    // The creation date of the two copies as they store it, not as a date of the settings.
+    static bool keepCreation(DatabaseDocument& merged, const MergeCopies& copies);
+    // The sync history the merged copy holds.
+    static QList<double> historyAfter(const MergeCopies& copies);
     // `changedHere`: the merged copy differs from this computer's, so it was edited now.
     static bool pickSettings(DatabaseDocument& merged, const MergeCopies& copies, bool changedHere);
     bool writeRecords(DatabaseDocument& merged, const StructureMapping& mapping,
@@ -60,13 +64,21 @@ private:
     using SideColumns = std::array<QList<RecordRowCopy::Column>, 2>;
     // For here and for the other side: every record that went over whole kept its ID.
     using SameIds = std::array<bool, 2>;
+    // For here and for the other side: the records that go over whole but are added one by one
+    // (a picture, say), each to be given back its values and times as its side holds them, and
+    // the fields they go over by.
+    struct HeldRows {
+        SideColumns columns;
+        std::array<QList<RecordRowCopy::Row>, 2> rows;
+    };
     // Copies the records each side gives whole by SQL, under the IDs of their places; the
-    // places of the others, and of those the copy left out, go into `oneByOne` in order.
+    // places of the others, and of those the copy left out, go into `oneByOne` in order, those
+    // the copy left out also into `held`.
     bool copyWholeRecords(DatabaseDocument& merged, const StructureMapping& mapping,
                           const QList<MergedRecord>& records, const MergeCopies& copies,
                           const QHash<const RecordDict*, double>& twins,
                           const QList<qsizetype>& positions, QList<qsizetype>& oneByOne,
-                          SideColumns& sideColumns, SameIds& sameIds);
+                          SideColumns& sideColumns, SameIds& sameIds, HeldRows& held);
     // The values the sides left unread that the merged copy needs: every value of a record
     // written one by one, and of the records that went over whole the values its calculations
     // read and hold, or every value where a smart group may match them.

@@ -15,8 +15,6 @@ std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies,
 {
     const RecordList& hereRecords = copies.here.records().dbData();
     const RecordList& otherRecords = copies.other.records().dbData();
-    const double hereSync = copies.hereSync;
-    const double otherSync = copies.otherSync;
 
     // The decisions first, in small rows beside the pairs' records in `kept.partners`: the
     // review's rows are made only when it shows.
@@ -30,7 +28,6 @@ std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies,
     };
     const Partners partners(otherRecords);
     QList<bool> partnered(otherRecords.size(), false);
-    const double lastMet = std::min(hereSync, otherSync);
     Kept kept;
     const qsizetype mostPairs = std::min(hereRecords.size(), otherRecords.size());
     // Fresh room, mostly written whole: its pages are asked for at once.
@@ -67,8 +64,9 @@ std::optional<RecordReview::Kept> RecordReview::run(const MergeCopies& copies,
         const double otherTime = RecordStore::storedTime(partner.modified);
         bool hereWins =
             hereTime > otherTime || (hereTime == otherTime && tieSide == MergeSide::Here);
-        bool conflict =
-            hereTime != otherTime && changedSince(record->modified, partner.modified, lastMet);
+        // Without what both held when they last met nothing tells which side changed: two
+        // versions are put to the user, the newer ticked.
+        bool conflict = hereTime != otherTime;
         // What both held when they last met tells which side changed, whatever the clocks say.
         const SyncBase::Record* was =
             copies.base ? copies.base->record(created, nearInBase) : nullptr;
@@ -212,20 +210,6 @@ bool RecordReview::keepAlone(const RecordDict& record, const SyncBase* base)
     // Not there when they last met: new. There and unchanged since: the other side deleted it.
     // Changed since: the change is kept until the user says otherwise.
     return !was || RecordStore::storedTime(record.modified) != was->modified;
-}
-
-bool RecordReview::changedOnBothSides(double hereModified, double otherModified, double lastMet)
-{
-    // The same time on both sides is the same edit; otherwise, when both came after the copies
-    // last met, neither side saw the other's change and keeping only the newer would lose one.
-    // Copies that never met have no such date: the newer wins.
-    return RecordStore::storedTime(hereModified) != RecordStore::storedTime(otherModified) &&
-           changedSince(hereModified, otherModified, lastMet);
-}
-
-bool RecordReview::changedSince(double hereModified, double otherModified, double lastMet)
-{
-    return lastMet > 0 && hereModified > lastMet && otherModified > lastMet;
 }
 
 RecordPoster RecordReview::undatedPoster(const RecordDict& record, bool selected)

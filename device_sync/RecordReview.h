@@ -13,9 +13,9 @@
 #include <optional>
 
 // Which records of each side go into the merged copy: records paired by ID and creation time
-// (the side that changed it since the copies last met, else the newer; changed on both: the
-// user decides), records without a partner kept unless the base shows the other side deleted
-// them, and the review dialog whenever anything is in doubt.
+// (the side that changed it since the copies last met; changed on both, or two versions without
+// a base: the user decides, the newer ticked), records without a partner kept unless the base
+// shows the other side deleted them, and the review dialog whenever anything is in doubt.
 class RecordReview {
 public:
     // The IDs of the records each side keeps.
@@ -43,9 +43,6 @@ public:
     // The default for a record without a partner, against what both copies held when they
     // last met (`base`, null when not known).
     static bool keepAlone(const RecordDict& record, const SyncBase* base);
-    // A pair whose two records were both changed since the copies last met (`lastMet`: the
-    // older of their sync dates, -1 when one never synced, and then never a conflict).
-    static bool changedOnBothSides(double hereModified, double otherModified, double lastMet);
     static RecordPoster undatedPoster(const RecordDict& record, bool selected);
     static QString dateText(const QLocale& locale, double time);
 
@@ -79,8 +76,5 @@ public:
     };
 
 private:
-    // Both changed after the copies last met; the caller has told that the times differ.
-    static bool changedSince(double hereModified, double otherModified, double lastMet);
-
     MergeResolver& resolver_;
 };

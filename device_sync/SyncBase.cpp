@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <type_traits>
@@ -109,6 +110,22 @@ const SyncBase::Record* SyncBase::record(double created) const
         std::lower_bound(records.cbegin(), records.cend(), created,
                          [](const Record& record, double time) { return record.created < time; });
     return at != records.cend() && at->created == created ? &*at : nullptr;
+}
+
+bool SyncBase::heldBy(const QList<double>& history, double copySyncDate, bool here) const
+{
+    if (syncDate <= 0)
+        return false;
+    if (sameTime(copySyncDate, syncDate) || (here && sameTime(copySyncDate, syncDateHere())))
+        return true;
+    return std::any_of(history.cbegin(), history.cend(),
+                       [this](double date) { return sameTime(date, syncDate); });
+}
+
+bool SyncBase::sameTime(double a, double b)
+{
+    // Six digits or three, rounded or cut: the same moment within a millisecond.
+    return std::abs(a - b) < 0.001;
 }
 
 const SyncBase::Group* SyncBase::group(const QString& name) const
@@ -327,6 +344,7 @@ bool SyncBase::readStructure(const QByteArray& bytes, SyncBase& base, bool compa
     // that was kept has none.
     if (compact && writtenAs && !in.atEnd())
         in >> *writtenAs;
+
     // The first form kept this computer's field IDs, where a later merge with another side
     // changed them, after all else; a file written before they were kept has none.
     if (!compact && !in.atEnd()) {

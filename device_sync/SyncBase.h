@@ -53,6 +53,16 @@ struct SyncBase {
     QList<Field> fields;   // in order
     QList<Group> groups;   // in order
 
+    // Whether a copy of sync date `copySyncDate` and sync history `history`
+    // (DatesAndIconStore::syncHistory) came out of this meeting, edited or merged with others
+    // since (`here`: this computer's copy, whose sync date the base follows through its merges
+    // with other sides). The meeting's date is its identity, which both copies carried: never
+    // which date is later, as a copy put back from a backup, or brought from another computer,
+    // may carry any date.
+    bool heldBy(const QList<double>& history, double copySyncDate, bool here) const;
+    // Two stored times of one moment, one perhaps written with fewer digits than the other.
+    static bool sameTime(double a, double b);
+
     // The record of `created` (a stored time); null when the base had none.
     const Record* record(double created) const;
     // The same, looked for at `near` first, which then moves past the record found: records

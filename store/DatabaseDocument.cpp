@@ -438,6 +438,13 @@ std::optional<QList<qsizetype>> DatabaseDocument::copyRecordRows(
     return store_->records().copyRecordRows(sourceBundle, columns, rows, read);
 }
 
+bool DatabaseDocument::restoreRowsAsHeld(const QString& sourceBundle,
+                                         const QList<RecordRowCopy::Column>& columns,
+                                         const QList<RecordRowCopy::Row>& rows)
+{
+    return store_->records().restoreRowsAsHeld(sourceBundle, columns, rows);
+}
+
 bool DatabaseDocument::createDates()
 {
     return store_->datesAndIcon().createGeneralInfoTable();
@@ -475,6 +482,16 @@ qint64 DatabaseDocument::copyPictureIn(const QString& picture, const QString& fu
 bool DatabaseDocument::setSyncDate(const QDateTime& date)
 {
     return store_->datesAndIcon().setSyncDate(date);
+}
+
+bool DatabaseDocument::setCreationSeconds(double seconds)
+{
+    return store_->datesAndIcon().setCreationSeconds(seconds);
+}
+
+bool DatabaseDocument::setSyncHistory(const QList<double>& dates)
+{
+    return store_->datesAndIcon().setSyncHistory(dates);
 }
 
 #include "moc_DatabaseDocument.cpp"

@@ -145,6 +145,11 @@ public:
     copyRecordRows(const QString& sourceBundle, const QList<RecordRowCopy::Column>& columns,
                    const QList<RecordRowCopy::Row>& rows,
                    const RecordRowCopy::SourceRead* read = nullptr);
+    // Records added one by one given back the values and times they hold in `sourceBundle`
+    // (RecordRowCopy::restoreAsHeld). The records in memory stay as they were.
+    [[nodiscard]] bool restoreRowsAsHeld(const QString& sourceBundle,
+                                         const QList<RecordRowCopy::Column>& columns,
+                                         const QList<RecordRowCopy::Row>& rows);
     // Instead of reading them again: the records just copied in, exactly as a read would give
     // them, in table order.
     void takeWrittenRecords(RecordList records);
@@ -155,6 +160,9 @@ public:
     [[nodiscard]] bool createDates();
     [[nodiscard]] bool setCreationDate(const QDateTime& date);
     [[nodiscard]] bool setSyncDate(const QDateTime& date);
+    // A creation time carried from another copy as it is stored there.
+    [[nodiscard]] bool setCreationSeconds(double seconds);
+    [[nodiscard]] bool setSyncHistory(const QList<double>& dates);
     [[nodiscard]] bool setIcon(const QImage& icon); // a null image removes the icon
     // Every display setting at once; false, with nothing written, when any part is refused.
     [[nodiscard]] bool setDisplaySettings(const DisplaySettings& settings);

@@ -12,12 +12,17 @@
 #include <QFile>
 #include <QMutex>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
 const QString kGeneralInfo = QStringLiteral("general_info");
 const QString kIconTable = QStringLiteral("icon");
+const QString kHistoryColumn = QStringLiteral("meetings");
+// A date as written there; anything longer was not written by a merge.
+constexpr qsizetype kLongestDate = 32;
 
 QMutex g_iconMutex;
 QImage g_defaultIcon;
@@ -73,7 +78,80 @@ bool DatesAndIconStore::setEditDate(const QDateTime& date)
 
 bool DatesAndIconStore::setSyncDate(const QDateTime& date)
 {
+    // The meeting the copy came out of until now stays known: a copy that crosses to another
+    // side gets a new date, and still descends from every meeting it came out of.
+    const double before = getDates().value(2, -1);
+    if (before > 0 && std::abs(before - secondsOf(date)) >= 0.001) {
+        QList<double> history = syncHistory();
+        history.append(before);
+        if (!setSyncHistory(history))
+            return false;
+    }
     return writeTime(core_.dbPath(), QStringLiteral("sync"), date);
+}
+
+bool DatesAndIconStore::setCreationSeconds(double seconds)
+{
+    SqlConnection db = SQLiteHelper::openDbAtPath(core_.dbPath());
+    if (!db ||
+        !SQLiteHelper::updateRecordsInTable(
+            kGeneralInfo, SqlAssignments{{QStringLiteral("creation"), SqlValue::bound(seconds)}},
+            SqlConditions{{QStringLiteral("rowid"), QStringLiteral("="), SqlValue::integer(1)}},
+            db))
+        return false;
+    db.close();
+    return true;
+}
+
+QList<double> DatesAndIconStore::syncHistory() const
+{
+    SqlConnection db = SQLiteHelper::openDbAtPath(core_.dbPath());
+    const std::optional<QStringList> columns =
+        db ? SQLiteHelper::columnsOfTable(kGeneralInfo, db) : std::optional<QStringList>();
+    if (!columns || !columns->contains(kHistoryColumn, Qt::CaseInsensitive))
+        return {};
+    SqlStatement statement = SQLiteHelper::prepareSql(
+        QStringLiteral("SELECT meetings FROM general_info WHERE rowid = 1"), db);
+    if (!statement || statement.step() != SqlStatement::Step::Row)
+        return {};
+    // Only what a merge writes: the newest dates, each a short number.
+    QString text = SQLiteHelper::stringFromColumn(0, statement);
+    const qsizetype longest = kLongestSyncHistory * (kLongestDate + 1);
+    if (text.size() > longest)
+        text = text.right(longest);
+    QList<double> dates;
+    for (const QString& date : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        bool number = false;
+        const double seconds = date.size() <= kLongestDate ? date.toDouble(&number) : 0;
+        if (number && seconds > 0)
+            dates.append(seconds);
+    }
+    return dates.mid(std::max<qsizetype>(0, dates.size() - kLongestSyncHistory));
+}
+
+bool DatesAndIconStore::setSyncHistory(const QList<double>& dates)
+{
+    SqlConnection db = SQLiteHelper::openDbAtPath(core_.dbPath());
+    const std::optional<QStringList> columns =
+        db ? SQLiteHelper::columnsOfTable(kGeneralInfo, db) : std::optional<QStringList>();
+    if (!columns ||
+        (!columns->contains(kHistoryColumn, Qt::CaseInsensitive) &&
+         !SQLiteHelper::executeSql(
+             QStringLiteral("ALTER TABLE general_info ADD COLUMN meetings"), db)))
+        return false;
+    // Each date with every digit it has: a meeting is known by it.
+    QStringList texts;
+    for (qsizetype i = std::max<qsizetype>(0, dates.size() - kLongestSyncHistory);
+         i < dates.size(); ++i)
+        texts.append(QString::number(dates.at(i), 'g', 17));
+    if (!SQLiteHelper::updateRecordsInTable(
+            kGeneralInfo,
+            SqlAssignments{{kHistoryColumn, SqlValue::bound(texts.join(QLatin1Char(' ')))}},
+            SqlConditions{{QStringLiteral("rowid"), QStringLiteral("="), SqlValue::integer(1)}},
+            db))
+        return false;
+    db.close();
+    return true;
 }
 
 QList<double> DatesAndIconStore::getDates() const

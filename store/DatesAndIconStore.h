@@ -17,13 +17,26 @@ public:
     // Each answers whether the date was written.
     [[nodiscard]] bool setCreationDate(const QDateTime& date);
     [[nodiscard]] bool setEditDate(const QDateTime& date);
+    // The date replaced goes into the sync history (syncHistory).
     [[nodiscard]] bool setSyncDate(const QDateTime& date);
+    // The creation time as another copy stores it, every digit kept: a merge never changes a
+    // stored time's precision.
+    [[nodiscard]] bool setCreationSeconds(double seconds);
     // [creation, edit, sync] in seconds since 1970, each -1 when unset or unreadable.
     QList<double> getDates() const;
     QDateTime creationDate() const; // unset reads as 1970-01-01
     QDateTime editDate() const;
     QDateTime syncDate() const;
     static QDateTime dateFromNumber(double seconds);
+
+    // The sync dates of the earlier meetings this copy came out of, oldest first
+    // (`general_info`'s `meetings`, which the store adds where it lacks): each merge adds the
+    // sync dates both copies carried to those both held, so a copy descends from a meeting while
+    // it holds that meeting's date, as its own sync date or among these, whatever the clocks
+    // say. The newest kLongestSyncHistory at most.
+    static constexpr qsizetype kLongestSyncHistory = 200;
+    QList<double> syncHistory() const;
+    [[nodiscard]] bool setSyncHistory(const QList<double>& dates);
 
     // Null when the bundle holds no icon picture; the default icon when it cannot be read.
     QImage getIcon() const;

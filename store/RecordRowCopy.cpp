@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
 #include <QUrl>
@@ -37,27 +38,13 @@ std::atomic<bool> g_pages{true};
 std::atomic<int> g_pageCopies{0};
 std::atomic<int> g_readsTrusted{0};
 
-// The value the target stores for a value of the source carried by SQL (carriedBySql).
+// The value the target stores for a value of the source carried by SQL (carriedBySql): the value
+// as it is held, every empty one too, but picture bytes, which stand for no picture.
 QString columnExpression(FieldStorage storage, const QString& column)
 {
-    switch (storage) {
-    case FieldStorage::Text:
-    case FieldStorage::Password:
-        return QStringLiteral("CASE WHEN %1 IS NULL THEN '' ELSE CAST(%1 AS TEXT) END").arg(column);
-    case FieldStorage::Number:
-        return QStringLiteral("CASE WHEN %1 IS NULL THEN 0.0 ELSE CAST(%1 AS REAL) END")
-            .arg(column);
-    case FieldStorage::TextPair:
-        return QStringLiteral("CASE WHEN %1 IS NULL THEN ',' ELSE %1 END").arg(column);
-    case FieldStorage::Choice:
-        return QStringLiteral("CASE WHEN %1 IS NULL THEN 0 ELSE %1 END").arg(column);
-    case FieldStorage::Picture:
-        return QStringLiteral("0");
-    case FieldStorage::None:
-    case FieldStorage::NumberPair:
-        break;
-    }
-    return QStringLiteral("NULL");
+    if (storage == FieldStorage::Picture)
+        return QStringLiteral("CASE WHEN typeof(%1) = 'blob' THEN 0 ELSE %1 END").arg(column);
+    return column;
 }
 
 // What the statement's functions share: the rows asked for and what became of each.
@@ -130,7 +117,7 @@ void checkRow(sqlite3_context* context, int count, sqlite3_value** values)
     const double created = sqlite3_value_double(values[1]);
     bool carried =
         created == row.created && created != 0 && sqlite3_value_double(values[2]) == row.modified;
-    bool asIs = timeAsIs(ArgumentValue{values[1]}) && timeAsIs(ArgumentValue{values[2]});
+    bool asIs = true;
     for (int i = 3; i < count && carried; ++i) {
         const ArgumentValue value{values[i]};
         carried = carriedBySql(plan->storages.at(i - 3), value);
@@ -158,12 +145,6 @@ void targetId(sqlite3_context* context, int, sqlite3_value** values)
         sqlite3_result_null(context);
     else
         sqlite3_result_int64(context, plan->rows.at(at).toId);
-}
-
-// cx_time(time): a record's time as an add writes it.
-void writtenTime(sqlite3_context* context, int, sqlite3_value** values)
-{
-    sqlite3_result_double(context, RecordStore::writtenTime(sqlite3_value_double(values[0])));
 }
 
 // A connection of its own to a file the copy makes, closed whatever happens.
@@ -224,9 +205,29 @@ std::optional<FileShape> fileShape(sqlite3* db, const QString& schema)
     return shape;
 }
 
+// The columns `target` (a table's text) adds at its end to `source` (the same table's text in
+// the source), each a plain name as the store adds a column it finds missing; nothing when the
+// two differ otherwise.
+std::optional<QStringList> addedColumns(const QStringList& source, const QStringList& target)
+{
+    const QString& from = source.value(3);
+    const QString& to = target.value(3);
+    if (source.value(0) != QStringLiteral("table") || target.value(0) != source.value(0) ||
+        target.value(1) != source.value(1) || !from.endsWith(QLatin1Char(')')) ||
+        !to.endsWith(QLatin1Char(')')) || !to.startsWith(from.chopped(1) + QStringLiteral(", ")))
+        return std::nullopt;
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    const QStringList names = to.mid(from.size() + 1).chopped(1).split(QStringLiteral(", "));
+    for (const QString& name : names)
+        if (!plainName.match(name).hasMatch())
+            return std::nullopt;
+    return names;
+}
+
 // The SQL that makes the parts of the target's schema the source lacks, in the order the target
 // made them; nothing when the source holds a part the target does not, or the records table
-// otherwise. A template's tables are made when first written, so an older copy may lack some.
+// otherwise. A template's tables are made when first written, so an older copy may lack some,
+// and a column the store adds to a table that lacks it.
 std::optional<QStringList> missingParts(sqlite3* db)
 {
     const std::optional<FileShape> target = fileShape(db, QStringLiteral("main"));
@@ -237,17 +238,32 @@ std::optional<QStringList> missingParts(sqlite3* db)
         return part.value(1) == QStringLiteral("data_table");
     };
     bool records = false;
+    QStringList missing;
+    QList<QStringList> grown; // the target's parts the source holds with fewer columns
     for (const QStringList& part : source->parts) {
-        if (!target->parts.contains(part))
-            return std::nullopt;
         records = records || isRecords(part);
+        if (target->parts.contains(part))
+            continue;
+        std::optional<QStringList> added;
+        for (const QStringList& wider : target->parts)
+            if (!isRecords(part) && (added = addedColumns(part, wider)))
+                break;
+        if (!added)
+            return std::nullopt;
+        for (const QString& column : *added)
+            missing << QStringLiteral("ALTER TABLE %1 ADD COLUMN %2")
+                           .arg(SQLiteHelper::quotedName(part.value(1)), column);
+        QStringList wider = part;
+        wider[3] = part.value(3).chopped(1) + QStringLiteral(", ") +
+                   added->join(QStringLiteral(", ")) + QLatin1Char(')');
+        grown << wider;
     }
     if (!records)
         return std::nullopt;
-    QStringList missing;
     for (const QStringList& part : target->parts) {
         // The sequence table and a constraint's index come with the table that needs them.
-        if (source->parts.contains(part) || part.value(1) == QStringLiteral("sqlite_sequence") ||
+        if (source->parts.contains(part) || grown.contains(part) ||
+            part.value(1) == QStringLiteral("sqlite_sequence") ||
             part.value(3).isEmpty())
             continue;
         missing << part.value(3);
@@ -575,8 +591,8 @@ std::optional<QList<qsizetype>> RecordRowCopy::copy(SqlConnection& db, const QSt
         taken.append(from);
     }
     targets << QStringLiteral("create_date") << QStringLiteral("edit_date");
-    expressions << QStringLiteral("cx_time(s.create_date)")
-                << QStringLiteral("cx_time(s.edit_date)");
+    // The times as they are held, every digit kept.
+    expressions << QStringLiteral("s.create_date") << QStringLiteral("s.edit_date");
 
     sqlite3* handle = db.handle();
     const int flags = SQLITE_UTF8 | SQLITE_DIRECTONLY;
@@ -584,8 +600,6 @@ std::optional<QList<qsizetype>> RecordRowCopy::copy(SqlConnection& db, const QSt
                                 nullptr, nullptr) != SQLITE_OK ||
         sqlite3_create_function(handle, "cx_to_id", 1, flags, &plan, targetId, nullptr, nullptr) !=
             SQLITE_OK ||
-        sqlite3_create_function(handle, "cx_time", 1, flags | SQLITE_DETERMINISTIC, nullptr,
-                                writtenTime, nullptr, nullptr) != SQLITE_OK ||
         sqlite3_create_function(handle, "cx_check", int(taken.size()), flags, &plan, checkRow,
                                 nullptr, nullptr) != SQLITE_OK)
         return std::nullopt;
@@ -595,8 +609,6 @@ std::optional<QList<qsizetype>> RecordRowCopy::copy(SqlConnection& db, const QSt
         sqlite3_create_function(handle, "cx_check", int(taken.size()), SQLITE_UTF8, nullptr,
                                 nullptr, nullptr, nullptr);
         sqlite3_create_function(handle, "cx_to_id", 1, SQLITE_UTF8, nullptr, nullptr, nullptr,
-                                nullptr);
-        sqlite3_create_function(handle, "cx_time", 1, SQLITE_UTF8, nullptr, nullptr, nullptr,
                                 nullptr);
     };
 
@@ -636,4 +648,46 @@ std::optional<QList<qsizetype>> RecordRowCopy::copy(SqlConnection& db, const QSt
         if (plan.states.at(i) != Plan::State::Copied)
             left.append(i);
     return left;
+}
+
+bool RecordRowCopy::restoreAsHeld(SqlConnection& db, const QString& sourceBundle,
+                                  const QList<Column>& columns, const QList<Row>& rows)
+{
+    if (rows.isEmpty())
+        return true;
+    QStringList sets;
+    for (const Column& column : columns) {
+        const QString to = SQLiteHelper::fieldColumn(column.toFieldId);
+        const QString from = QStringLiteral("s.") + SQLiteHelper::fieldColumn(column.fromFieldId);
+        // A picture came in under a new ID; where the source holds none, what it holds stays.
+        if (fieldTypeTraits(column.type).storage == FieldStorage::Picture)
+            sets << QStringLiteral("%1 = CASE WHEN %2 IS NULL OR (typeof(%2) <> 'blob' AND "
+                                   "CAST(%2 AS INTEGER) <= 0) THEN %2 ELSE data_table.%1 END")
+                        .arg(to, from);
+        else
+            sets << QStringLiteral("%1 = %2").arg(to, from);
+    }
+    // A creation time of 0 stands for the moment of the add, which keeps the times it gave.
+    for (const QString& time : {QStringLiteral("create_date"), QStringLiteral("edit_date")})
+        sets << QStringLiteral("%1 = CASE WHEN ifnull(CAST(s.create_date AS REAL), 0.0) = 0 "
+                               "THEN data_table.%1 ELSE s.%1 END")
+                    .arg(time);
+    if (!SQLiteHelper::attachForReading(db, sourceBundle, QStringLiteral("cx_source")) ||
+        !SQLiteHelper::executeSql(QStringLiteral("BEGIN"), db))
+        return false;
+    SqlStatement update = SQLiteHelper::prepareSql(
+        QStringLiteral("UPDATE main.data_table SET %1 FROM cx_source.data_table AS s "
+                       "WHERE s.id = ?1 AND main.data_table.id = ?2 AND "
+                       "ifnull(CAST(s.create_date AS REAL), 0.0) = ?3 AND "
+                       "ifnull(CAST(s.edit_date AS REAL), 0.0) = ?4")
+            .arg(sets.join(QStringLiteral(", "))),
+        db);
+    bool restored = bool(update);
+    for (qsizetype i = 0; restored && i < rows.size(); ++i)
+        restored = update.bind(1, rows.at(i).fromId) && update.bind(2, rows.at(i).toId) &&
+                   update.bind(3, rows.at(i).created) && update.bind(4, rows.at(i).modified) &&
+                   update.step() == SqlStatement::Step::Done && update.reset();
+    update.finalize();
+    // A failed step closes the connection, and the transaction goes with it.
+    return restored && SQLiteHelper::commitTransactionForDatabase(db);
 }

@@ -96,6 +96,14 @@ public:
                                                 const QList<Row>& rows,
                                                 const SourceRead* read = nullptr);
 
+    // The rows `rows` the caller added by themselves (a record with a picture, say) given back
+    // the values they hold in the source, field by field as `columns` says but for pictures, and
+    // their times, as they are held there: an add stores some otherwise (an empty number as 0).
+    // A row that no longer holds the times the caller read keeps what the caller added.
+    // `db`: the target, in no transaction. False when it fails.
+    static bool restoreAsHeld(SqlConnection& db, const QString& sourceBundle,
+                              const QList<Column>& columns, const QList<Row>& rows);
+
     // Where the target holds no record yet and has the source's schema, and the rows keep their
     // IDs and fields and every value as the source holds it, the source's file is copied page by
     // page instead and takes the target's other tables. Tests compare the two roads.

@@ -510,6 +510,17 @@ std::optional<QList<qsizetype>> RecordStore::copyRecordRows(
     return left;
 }
 
+bool RecordStore::restoreRowsAsHeld(const QString& sourceBundle,
+                                    const QList<RecordRowCopy::Column>& columns,
+                                    const QList<RecordRowCopy::Row>& rows)
+{
+    SqlConnection db = SQLiteHelper::openDbAtPathForThisThread(core_.dbPath());
+    if (!db || !RecordRowCopy::restoreAsHeld(db, sourceBundle, columns, rows))
+        return false;
+    db.close();
+    return true;
+}
+
 bool RecordStore::addRecordsToDb(const QList<RecordValues>& records, const QList<qint64>& ids,
                                  bool* joinedGroups)
 {

@@ -76,6 +76,11 @@ public:
     copyRecordRows(const QString& sourceBundle, const QList<RecordRowCopy::Column>& columns,
                    const QList<RecordRowCopy::Row>& rows,
                    const RecordRowCopy::SourceRead* read = nullptr);
+    // Rows added one by one given back the values and times they hold in `sourceBundle`
+    // (RecordRowCopy::restoreAsHeld).
+    [[nodiscard]] bool restoreRowsAsHeld(const QString& sourceBundle,
+                                         const QList<RecordRowCopy::Column>& columns,
+                                         const QList<RecordRowCopy::Row>& rows);
     // The records of the table as the caller copied them in and knows them, exactly as
     // loadDbData() would read them, in table order; then the groups are loaded as it does.
     void takeWrittenRecords(RecordList records);

@@ -142,6 +142,7 @@ TEST_F(CloudSyncTest, aRecordThisComputerNeverSentIsKeptAndOneDeletedInTheFolder
         makeBundle(FolderPaths::databasesPath(), "Contacts.cardexo", {"keep", "gone"});
     const QString folderCopy = makeBundle(cloud(QString()), "Contacts.cardexo", {"keep"});
     ASSERT_NO_FATAL_FAILURE(setSyncDate(local, 1000));
+    ASSERT_NO_FATAL_FAILURE(setSyncDate(folderCopy, 1000));
     // Both held "keep" and "gone" when they last met, as this computer keeps it.
     for (const QString& bundle : {local, folderCopy}) {
         DBManager db;
@@ -153,6 +154,8 @@ TEST_F(CloudSyncTest, aRecordThisComputerNeverSentIsKeptAndOneDeletedInTheFolder
                                                     QStringLiteral("Contacts.cardexo"))));
     ASSERT_NO_FATAL_FAILURE(addRecord(local, "mac new", 2000));
     ASSERT_NO_FATAL_FAILURE(addRecord(folderCopy, "phone", 2500));
+    // The other device's merge left the folder's copy its own date, and the meeting with this
+    // computer among those it came out of.
     ASSERT_NO_FATAL_FAILURE(setSyncDate(folderCopy, 3000));
 
     ASSERT_NO_FATAL_FAILURE(sync());

@@ -2,6 +2,7 @@
 // temporary folder, with scripted answers for the dialogs.
 #include "DatabaseMerge.h"
 #include "MergeFixture.h"
+#include "MergedBundleWriter.h"
 #include "NamedCases.h"
 #include "StructureMapping.h"
 #include "SyncBase.h"
@@ -181,10 +182,11 @@ const QString O = QStringLiteral("other");
 INSTANTIATE_TEST_SUITE_P(
     Records, MergeDecisionTest,
     ::testing::Values(
+        // Without a base two versions of a record are put to the user, the newer ticked.
         DecisionCase{
-            "PairHereNewer", {M, 100, 300}, {O, 100, 200}, true, -1, -1, false, {M}, false},
+            "PairHereNewer", {M, 100, 300}, {O, 100, 200}, true, -1, -1, false, {M}, true},
         DecisionCase{
-            "PairOtherNewer", {M, 100, 200}, {O, 100, 300}, true, -1, -1, false, {O}, false},
+            "PairOtherNewer", {M, 100, 200}, {O, 100, 300}, true, -1, -1, false, {O}, true},
         DecisionCase{"PairTieGoesToThisComputer",
                      {M, 100, 200},
                      {O, 100, 200},
@@ -195,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {M},
                      false},
         DecisionCase{
-            "PairByTimeAlone", {M, 100, 200}, {O, 100, 300}, false, -1, -1, false, {O}, false},
+            "PairByTimeAlone", {M, 100, 200}, {O, 100, 300}, false, -1, -1, false, {O}, true},
         DecisionCase{
             "SameIdOtherTimeNeverSynced", {M, 100}, {O, 101}, true, -1, -1, false, {M, O}, true},
         // Without what both held when they last met nothing tells a record new on one side
@@ -212,15 +214,15 @@ INSTANTIATE_TEST_SUITE_P(
             "ICloudDeletedOnOneSide", {M, 100}, {O, 300}, false, 250, 250, true, {M, O}, true},
         DecisionCase{
             "ICloudNeverSyncedHere", {M, 100}, {O, 200}, false, -1, 250, true, {M, O}, true},
-        // A pair changed on both sides since the copies last met is shown, the newer ticked;
-        // one changed on one side only is decided by the times alone.
+        // Equal sync dates without a base tell nothing: whichever side changed, two versions
+        // are shown, the newer ticked.
         DecisionCase{"BothChanged", {M, 100, 300}, {O, 100, 200}, true, 150, 150, false, {M}, true},
-        DecisionCase{"HereOnly", {M, 100, 300}, {O, 100, 120}, true, 150, 150, false, {M}, false},
-        DecisionCase{"ThereOnly", {M, 100, 140}, {O, 100, 300}, true, 150, 150, false, {O}, false},
+        DecisionCase{"HereOnly", {M, 100, 300}, {O, 100, 120}, true, 150, 150, false, {M}, true},
+        DecisionCase{"ThereOnly", {M, 100, 140}, {O, 100, 300}, true, 150, 150, false, {O}, true},
         DecisionCase{"SameEdit", {M, 100, 300}, {O, 100, 300}, true, 150, 150, false, {M}, false},
         DecisionCase{"ICloudBoth", {M, 100, 200}, {O, 100, 220}, true, 150, 250, true, {O}, true},
         DecisionCase{
-            "ICloudThere", {M, 100, 140}, {O, 100, 220}, true, 150, 250, true, {O}, false}),
+            "ICloudThere", {M, 100, 140}, {O, 100, 220}, true, 150, 250, true, {O}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Decisions against what both copies held when they last met ---------------------------
@@ -319,6 +321,8 @@ protected:
         SyncBase base;
         base.creation = 50;
         base.syncDate = 150;
+        // This computer's copy as the base followed it through its merges with other sides.
+        base.hereSyncDate = hereSync;
         base.records = records;
         return base;
     }
@@ -434,6 +438,223 @@ TEST_F(MergeAgainstBaseTest, KeepingBothVersionsMakesTwoRecordsForGood)
     EXPECT_EQ(texts(target()), (QStringList{M, O}));
     EXPECT_EQ(resolver.reviewed, 0);
 }
+
+// Times as the phone and older files write them, six digits after the point by plain SQL: the
+// merged copy keeps every digit, and a base still knows the database where one copy holds its
+// creation date with fewer digits (an earlier merge wrote it to the millisecond).
+TEST_F(MergeAgainstBaseTest, SixDigitTimesStayAsStoredAndABaseSurvivesFewerDigits)
+{
+    const QString gone = QStringLiteral("gone");
+    SyncBase base = copies({{M, 1797155000.654321, 1797155100.000001}},
+                           {{M, 1797155000.654321, 1797155100.000001},
+                            {gone, 1797155010.000002, 1797155020.123456}},
+                           150, {{1797155000.654321, 1797155100.000001},
+                                 {1797155010.000002, 1797155020.123456}});
+    base.creation = 1797150000.123456;
+    storetest::exec(here, QStringLiteral("UPDATE general_info SET creation = 1797150000.123456"));
+    storetest::exec(other, QStringLiteral("UPDATE general_info SET creation = 1797150000.123"));
+    DatabaseMerge merge(resolver, templatePath(), true);
+    merge.setBase(base);
+    ASSERT_TRUE(merge.merge(here, other, target())) << merge.errorText().toStdString();
+    // Deleted here since both last met: the base counts though the dates differ in digits.
+    ASSERT_EQ(resolver.last.otherOnly.size(), 1);
+    EXPECT_FALSE(resolver.last.otherOnly.at(0).selected);
+    EXPECT_EQ(texts(target()), QStringList{M});
+    EXPECT_EQ(storetest::query(target(), QStringLiteral("SELECT create_date FROM data_table")),
+              QVariant(1797155000.654321));
+    EXPECT_EQ(storetest::query(target(), QStringLiteral("SELECT edit_date FROM data_table")),
+              QVariant(1797155100.000001));
+
+    // Both copies with six digits: the merged copy's creation date keeps all of them, and so
+    // does the next base.
+    storetest::exec(other, QStringLiteral("UPDATE general_info SET creation = 1797150000.123456"));
+    QDir(target()).removeRecursively();
+    DatabaseMerge again(resolver, templatePath(), true);
+    ASSERT_TRUE(again.merge(here, other, target()));
+    EXPECT_EQ(storetest::query(target(), QStringLiteral("SELECT creation FROM general_info")),
+              QVariant(1797150000.123456));
+    ASSERT_TRUE(again.mergedBase().has_value());
+    EXPECT_EQ(again.mergedBase()->creation, 1797150000.123456);
+}
+
+// A side that does not descend from the base: put back to an older copy (a restored phone, the
+// cloud folder's copy put back), or a data folder brought from a computer whose clock is a day
+// ahead. The base holds "1" as last changed at 200 and "2" made at 300; the side that went back
+// holds "1" in an older version and lacks "2". Its missing record is no deletion, and its older
+// value never replaces the newer unasked. A folder's copy that merged with others since still
+// descends, and its deletion stands.
+struct DescentCase {
+    const char* name;
+    bool hereWentBack; // else the other side
+    double wentBackSync;
+    QList<double> history; // the sync history of the side that went back
+    bool cloudFolder;
+    bool descends;
+};
+
+class MergeDescentTest : public MergeAgainstBaseTest,
+                         public ::testing::WithParamInterface<DescentCase> {};
+
+TEST_P(MergeDescentTest, ASideThatWentBackHoldsOlderVersionsNotDeletions)
+{
+    const DescentCase& c = GetParam();
+    const QString one = QStringLiteral("1");
+    const QString two = QStringLiteral("2");
+    const QList<Row> kept{{one, 100, 200}, {two, 300, 300}};
+    // A side that descends and deleted "2"; one that went back, with "1" as it was before.
+    const QList<Row> back = c.descends ? QList<Row>{{one, 100, 200}}
+                                       : QList<Row>{{QStringLiteral("old 1"), 100, 120}};
+    SyncBase base = copies(c.hereWentBack ? back : kept, c.hereWentBack ? kept : back, 150,
+                           {{100, 200}, {300, 300}});
+    base.hereSyncDate = 150;
+    const QString wentBack = c.hereWentBack ? here : other;
+    {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(wentBack));
+        ASSERT_TRUE(
+            db.datesAndIcon().setSyncDate(DatesAndIconStore::dateFromNumber(c.wentBackSync)));
+        // Replaced, not added to: what the copy put back never knew.
+        ASSERT_TRUE(db.datesAndIcon().setSyncHistory(c.history));
+    }
+    DatabaseMerge merge(resolver, templatePath(), c.cloudFolder);
+    merge.setBase(base);
+    ASSERT_TRUE(merge.merge(here, other, target())) << merge.errorText().toStdString();
+    QStringList merged = texts(target());
+    merged.sort();
+    const QList<RecordPoster>& single =
+        c.hereWentBack ? resolver.last.otherOnly : resolver.last.hereOnly;
+    ASSERT_EQ(single.size(), 1);
+    EXPECT_EQ(single.at(0).text, two);
+    if (c.descends) {
+        EXPECT_FALSE(single.at(0).selected) << "deleted on the side that descends";
+        EXPECT_EQ(merged, QStringList{one});
+        return;
+    }
+    EXPECT_TRUE(single.at(0).selected);
+    EXPECT_EQ(merged, (QStringList{one, two}));
+    ASSERT_EQ(resolver.last.pairs.size(), 1);
+    const RecordPair& pair = resolver.last.pairs.at(0);
+    EXPECT_TRUE(pair.conflict) << "two versions are put to the user";
+    EXPECT_EQ((c.hereWentBack ? pair.other : pair.here).selected, true) << "the newer ticked";
+    EXPECT_EQ((c.hereWentBack ? pair.here : pair.other).selected, false);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sides, MergeDescentTest,
+    ::testing::Values(DescentCase{"PhonePutBack", false, 100, {}, false, false},
+                      DescentCase{"FolderCopyPutBack", false, 100, {90}, true, false},
+                      DescentCase{"DataFolderFromAClockADayAhead", true, 150 + 86400, {}, true,
+                                  false},
+                      DescentCase{"ThisComputerPutBack", true, 100, {}, false, false},
+                      DescentCase{"FolderMergedElsewhereSince", false, 400, {150}, true, true},
+                      DescentCase{"PhoneSyncedElsewhereSince", false, 90, {150}, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Without a base (lost, or two full copies meeting first) nothing that differs is decided
+// silently: a phone a day behind made the later edit, and the user may keep it.
+TEST_F(MergeTest, WithoutABaseTwoVersionsArePutToTheUserTheNewerTicked)
+{
+    for (const auto& [bundle, row] : {std::pair{here, Row{M, 100, 90000}},
+                                      std::pair{other, Row{O, 100, 90000 - 86400 + 60}}}) {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(bundle));
+        addRows(db, {row});
+        setSync(db, 150);
+    }
+    resolver.onReview = [](MergeReview& review) {
+        EXPECT_EQ(review.pairs.size(), 1);
+        if (review.pairs.isEmpty())
+            return false;
+        RecordPair& pair = review.pairs[0];
+        EXPECT_TRUE(pair.conflict);
+        EXPECT_TRUE(pair.here.selected);
+        EXPECT_FALSE(pair.other.selected);
+        pair.here.selected = false;
+        pair.other.selected = true;
+        return true;
+    };
+    ASSERT_TRUE(runMerge()) << error.toStdString();
+    EXPECT_EQ(resolver.reviewed, 1);
+    EXPECT_EQ(texts(target()), QStringList{O});
+}
+
+// A record no side changed goes over as it is stored, an empty value of every type included
+// (a new field leaves NULL in every record), whichever way the merged copy takes it: pages of
+// the file, rows in SQL, or record by record beside a picture.
+class MergeStoredValuesTest : public MergeTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(MergeStoredValuesTest, ARecordNobodyChangedKeepsEveryValueAsStored)
+{
+    const int road = GetParam(); // 0 pages, 1 rows in SQL, 2 one by one
+    const FieldType types[] = {
+        FieldType::SmallText, FieldType::LargeText, FieldType::Number,   FieldType::Date,
+        FieldType::Time,      FieldType::DateTime,  FieldType::Choose,   FieldType::NumberPair,
+        FieldType::Email,     FieldType::Link,      FieldType::Checkbox, FieldType::Password,
+        FieldType::Phone,     FieldType::Image};
+    QStringList columns;
+    qint64 photo = 0;
+    {
+        DBManager db;
+        ASSERT_TRUE(db.openDB(here));
+        for (const FieldType type : types) {
+            const qint64 id = db.structure().addDbFieldLabel(
+                QStringLiteral("F%1").arg(int(type)), type,
+                type == FieldType::Choose ? QVariant(QVariantList{QStringLiteral("a")})
+                                          : QVariant(QVariantList{}));
+            ASSERT_GT(id, 0) << type;
+            columns << QStringLiteral("`%1`").arg(id);
+            photo = type == FieldType::Image ? id : photo;
+        }
+        setSync(db, 150);
+        // The second record holds a picture: it is added by itself.
+        ASSERT_GT(db.records().addRecordToDb(recordFor(
+                      db, {{1, QStringLiteral("a")}}, 1797156520.489501, 1797156530.000001)),
+                  0);
+        ASSERT_GT(db.records().addRecordToDb(recordFor(
+                      db,
+                      {{1, QStringLiteral("b")},
+                       {photo, FieldValue::pictureValue(storetest::testPicture())}},
+                      1797156540.000002, 1797156550.123456)),
+                  0);
+    }
+    // Every other value empty, as plain SQL leaves it.
+    QStringList nulls;
+    for (const QString& column : std::as_const(columns))
+        if (column != QStringLiteral("`%1`").arg(photo))
+            nulls << column + QStringLiteral(" = NULL");
+    storetest::exec(here, QStringLiteral("UPDATE data_table SET %1").arg(nulls.join(", ")));
+    storetest::exec(here, QStringLiteral("UPDATE data_table SET `%1` = NULL WHERE id = 1").arg(photo));
+    ASSERT_TRUE(mergetest::copyBundle(here, other));
+
+    const int pages = RecordRowCopy::TestHook::pageCopies();
+    RecordRowCopy::TestHook::setPageCopy(road == 0);
+    MergedBundleWriter::TestHook::setRowCopy(road != 2);
+    const bool merged = runMerge();
+    RecordRowCopy::TestHook::setPageCopy(true);
+    MergedBundleWriter::TestHook::setRowCopy(true);
+    ASSERT_TRUE(merged) << error.toStdString();
+    EXPECT_EQ(RecordRowCopy::TestHook::pageCopies() - pages, road == 0 ? 1 : 0);
+    EXPECT_EQ(resolver.reviewed, 0);
+    QString values = QStringLiteral("SELECT quote(create_date) || ' ' || quote(edit_date)");
+    for (const QString& column : std::as_const(columns))
+        if (column != QStringLiteral("`%1`").arg(photo))
+            values += QStringLiteral(" || ' ' || typeof(%1)").arg(column);
+    for (const qint64 id : {1, 2}) {
+        const QString row = QStringLiteral("%1 FROM data_table WHERE id = %2").arg(values).arg(id);
+        EXPECT_EQ(storetest::query(target(), row), storetest::query(here, row)) << id;
+    }
+    EXPECT_EQ(storetest::queryType(target(), QStringLiteral("SELECT `%1` FROM data_table WHERE "
+                                                            "id = 1")
+                                                 .arg(photo)),
+              QStringLiteral("null"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, MergeStoredValuesTest, ::testing::Values(0, 1, 2),
+                         [](const auto& info) {
+                             return std::string(info.param == 0   ? "Pages"
+                                                : info.param == 1 ? "RowsInSql"
+                                                                  : "OneByOne");
+                         });
 
 // A base written and read back is the same; a damaged or cut file is none.
 TEST(SyncBaseFile, ComesBackWholeOrNotAtAll)
@@ -1974,7 +2195,12 @@ TEST_P(MergePlacedFieldTest, IsTheBaseFieldOnlyWhereTheCopyHeldItThen)
                          const QList<int>& choices, const QString& qtyOfA) {
         DBManager db;
         ASSERT_TRUE(db.openDB(bundle));
-        setSync(db, sync);
+        // Both met at 150; a later date came from a merge with others since, and the meeting
+        // stays among those the copy came out of.
+        setSync(db, 150);
+        if (sync != 150) {
+            ASSERT_TRUE(db.datesAndIcon().setSyncDate(DatesAndIconStore::dateFromNumber(sync)));
+        }
         ASSERT_TRUE(db.datesAndIcon().setCreationDate(DatesAndIconStore::dateFromNumber(50)));
         const qint64 qty =
             db.structure().addDbFieldLabel(QStringLiteral("Qty"), FieldType::Number, {});

@@ -149,6 +149,14 @@ protected:
     {
         Clock::setOverride([] { return 1.7e9 + 0.25; });
     }
+    // Both copies as they were when they last met, before the other side's edits: without
+    // what both held then, every record that differs would be put to the user.
+    void meet()
+    {
+        for (const QString& bundle : {here, other})
+            exec(bundle, QStringLiteral("UPDATE general_info SET sync = 1600000000.5"));
+        met = SyncBase::fromBundle(here);
+    }
     void TearDown() override
     {
         Clock::setOverride(nullptr);
@@ -285,6 +293,7 @@ protected:
         ScriptedResolver resolver;
         resolver.answer = GetParam().kept;
         DatabaseMerge merge(resolver, templatePath(), true);
+        merge.setBase(met);
         EXPECT_TRUE(merge.merge(here, other, target)) << merge.errorText().toStdString();
         const std::optional<SyncBase> base = merge.takeMergedBase();
         EXPECT_TRUE(base.has_value());
@@ -350,6 +359,7 @@ protected:
     QTemporaryDir dir;
     QString here;
     QString other;
+    std::optional<SyncBase> met; // nothing: the copies never met
     qint64 photo = 0;
 };
 
@@ -428,14 +438,14 @@ TEST_P(MergedRowCopyTest, TakesTheSideThatChangedEveryRecordAsItsFileHoldsIt)
         int byFile;            // copies made with the source's file; -1: either way
     };
     const Case cases[] = {
-        // A text that is no UTF-8 is written one by one beside the file's other rows.
+        // A text that is no UTF-8 goes over as it is held, with the file's other rows.
         {"as the store writes", false,
          "UPDATE data_table SET `2` = CAST(X'C328' AS TEXT) "
          "WHERE id = 7",
          1},
         {"every row as it is", false, "SELECT 1", 1},
-        // A number held as an integer is stored as a real: the rows go over in SQL.
-        {"a number as an integer", false, "UPDATE data_table SET `3` = 12 WHERE id = 7", 0},
+        // A number held as an integer goes over as it is held, with the file's other rows.
+        {"a number as an integer", false, "UPDATE data_table SET `3` = 12 WHERE id = 7", 1},
         {"every form", true, "SELECT 1", -1},
     };
     for (const Case& c : cases) {
@@ -445,6 +455,7 @@ TEST_P(MergedRowCopyTest, TakesTheSideThatChangedEveryRecordAsItsFileHoldsIt)
             c.everyForm ? makeCopy(QStringLiteral("here")) : makePlainCopy(QStringLiteral("here"));
         other = dir.filePath(QStringLiteral("other/") + name + QStringLiteral(".cardexo"));
         ASSERT_TRUE(mergetest::copyBundle(here, other));
+        meet();
         exec(other, QStringLiteral("UPDATE data_table SET edit_date = 9000.5 + id, `1` = "
                                    "'changed ' || id"));
         exec(other, QString::fromLatin1(c.otherEdit));
@@ -491,6 +502,7 @@ TEST_P(MergedRowCopyTest, ReadsOnlyTheValuesTheMergedCopyNeeds)
         here = makePlainCopy(QStringLiteral("here"));
         other = dir.filePath(QStringLiteral("other/Plain.cardexo"));
         ASSERT_TRUE(mergetest::copyBundle(here, other));
+        meet();
         exec(other, QStringLiteral("UPDATE data_table SET edit_date = 9000.5 + id, `1` = "
                                    "'changed ' || id"));
         exec(other, QString::fromLatin1(c.otherEdit));
@@ -536,6 +548,7 @@ TEST_P(MergedRowCopyTest, ChecksAgainASideWrittenAfterItsRead)
     here = makePlainCopy(QStringLiteral("here"));
     other = dir.filePath(QStringLiteral("other/Plain.cardexo"));
     ASSERT_TRUE(mergetest::copyBundle(here, other));
+    meet();
     exec(other, QStringLiteral("UPDATE data_table SET edit_date = 9000.5 + id, `1` = "
                                "'changed ' || id"));
     // A record only the other copy holds: the user is asked, after both copies were read.
@@ -564,6 +577,7 @@ TEST_P(MergedRowCopyTest, ChecksAgainASideWrittenAfterItsRead)
             return true;
         };
         DatabaseMerge merge(resolver, templatePath(), true);
+        merge.setBase(met);
         ASSERT_TRUE(merge.merge(here, other, target)) << merge.errorText().toStdString();
         EXPECT_EQ(resolver.reviewed, 1);
         // Only a file that still stands as it was read is taken at its read's word.

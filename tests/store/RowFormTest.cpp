@@ -1,7 +1,7 @@
 // How a load tells the form of each value a copy of its rows would take as held, added by itself
-// or stored otherwise: the same answers whether the load keeps the values or only looks at them,
-// over values at the edges of every check (reals at the edges of their plain text, integers at the
-// edges of exact reals, texts that are no plain UTF-8 at every place in an eight-byte word).
+// or stored otherwise: the same answers whether the load keeps the values or only looks at them.
+// Every value goes over as it is held (an empty one, a real, a text that is no plain UTF-8 ...),
+// but for a picture, whose record is added by itself, and picture bytes, which stand for none.
 #include "FieldDefinition.h"
 #include "RecordRowCopy.h"
 #include "StoreFixture.h"
@@ -33,69 +33,69 @@ const FieldOfStorage kFields[] = {
 };
 
 const FormCase kCases[] = {
-    {"NULL", "OOOAOOA"},
-    {"0", "OOBAAOO"},
-    {"7", "OOBBAOO"},
-    {"-3", "OOBAAOO"},
-    {"9007199254740991", "OOBBAOO"},
-    {"9007199254740992", "OBBBBOO"},
-    {"-9007199254740991", "OOBAAOO"},
-    {"-9007199254740992", "OBBABOO"},
-    {"1152921504606846976", "OBBBBOO"},
-    {"0.0", "OABABOO"},
-    {"-0.0", "OBBABOO"},
-    {"1.5", "OABBBOO"},
-    {"0.30000000000000004", "BBBABOO"},
-    {"123.45", "OABBBOO"},
-    {"100000000000000.0", "OABBBOO"},
-    {"999999999999999.0", "OABBBOO"},
-    {"1e15", "BBBBBOO"},
-    {"123456789012345.6", "BBBBBOO"},
-    {"0.0001", "OABABOO"},
-    {"0.00012345", "OABABOO"},
-    {"0.00009999", "BBBABOO"},
-    {"1e20", "BBBBBOO"},
-    {"1.5e-7", "BBBABOO"},
-    {"9e999", "BBBBBOO"},
-    {"-9e999", "BBBABOO"},
-    {"1.7976931348623157e308", "BBBBBOO"},
-    {"4.9e-324", "BBBABOO"},
-    {"'abc'", "ABBABAO"},
-    {"''", "ABBABAA"},
-    {"'abcdefg'", "ABBABAO"},
-    {"'abcdefgh'", "ABBABAO"},
-    {"'abcdefghi'", "ABBABAO"},
-    {"'abcdefghijklmnopq'", "ABBABAO"},
-    {"'Zürich ☎ 𝄞'", "ABBABAO"},
-    {"'abcdefgh' || 'é'", "ABBABAO"},
-    {"'abcdefghijklmnop' || 'é'", "ABBABAO"},
-    {"CAST(X'F48FBFBF' AS TEXT)", "ABBABAO"}, // U+10FFFF
-    {"CAST(X'C328' AS TEXT)", "BBBABBO"},
-    {"CAST(X'EFBBBF41' AS TEXT)", "BBBABBO"}, // a byte-order mark
-    {"CAST(X'EFBFBF' AS TEXT)", "BBBABBO"},   // U+FFFF
-    {"CAST(X'EFBFBE' AS TEXT)", "BBBABBO"},   // U+FFFE
-    {"CAST(X'C080' AS TEXT)", "BBBABBO"},     // overlong forms
-    {"CAST(X'E08080' AS TEXT)", "BBBABBO"},
-    {"CAST(X'F08F8080' AS TEXT)", "BBBABBO"},
-    {"CAST(X'EDA080' AS TEXT)", "BBBABBO"},   // a surrogate
-    {"CAST(X'F4908080' AS TEXT)", "BBBABBO"}, // past U+10FFFF
-    {"CAST(X'8061' AS TEXT)", "BBBABBO"},
-    {"CAST(X'FF' AS TEXT)", "BBBABBO"},
+    {"NULL", "AAAAAAA"},
+    {"0", "AAAAAAA"},
+    {"7", "AAABAAA"},
+    {"-3", "AAAAAAA"},
+    {"9007199254740991", "AAABAAA"},
+    {"9007199254740992", "AAABAAA"},
+    {"-9007199254740991", "AAAAAAA"},
+    {"-9007199254740992", "AAAAAAA"},
+    {"1152921504606846976", "AAABAAA"},
+    {"0.0", "AAAAAAA"},
+    {"-0.0", "AAAAAAA"},
+    {"1.5", "AAABAAA"},
+    {"0.30000000000000004", "AAAAAAA"},
+    {"123.45", "AAABAAA"},
+    {"100000000000000.0", "AAABAAA"},
+    {"999999999999999.0", "AAABAAA"},
+    {"1e15", "AAABAAA"},
+    {"123456789012345.6", "AAABAAA"},
+    {"0.0001", "AAAAAAA"},
+    {"0.00012345", "AAAAAAA"},
+    {"0.00009999", "AAAAAAA"},
+    {"1e20", "AAABAAA"},
+    {"1.5e-7", "AAAAAAA"},
+    {"9e999", "AAABAAA"},
+    {"-9e999", "AAAAAAA"},
+    {"1.7976931348623157e308", "AAABAAA"},
+    {"4.9e-324", "AAAAAAA"},
+    {"'abc'", "AAAAAAA"},
+    {"''", "AAAAAAA"},
+    {"'abcdefg'", "AAAAAAA"},
+    {"'abcdefgh'", "AAAAAAA"},
+    {"'abcdefghi'", "AAAAAAA"},
+    {"'abcdefghijklmnopq'", "AAAAAAA"},
+    {"'Zürich ☎ 𝄞'", "AAAAAAA"},
+    {"'abcdefgh' || 'é'", "AAAAAAA"},
+    {"'abcdefghijklmnop' || 'é'", "AAAAAAA"},
+    {"CAST(X'F48FBFBF' AS TEXT)", "AAAAAAA"}, // U+10FFFF
+    {"CAST(X'C328' AS TEXT)", "AAAAAAA"},
+    {"CAST(X'EFBBBF41' AS TEXT)", "AAAAAAA"}, // a byte-order mark
+    {"CAST(X'EFBFBF' AS TEXT)", "AAAAAAA"},   // U+FFFF
+    {"CAST(X'EFBFBE' AS TEXT)", "AAAAAAA"},   // U+FFFE
+    {"CAST(X'C080' AS TEXT)", "AAAAAAA"},     // overlong forms
+    {"CAST(X'E08080' AS TEXT)", "AAAAAAA"},
+    {"CAST(X'F08F8080' AS TEXT)", "AAAAAAA"},
+    {"CAST(X'EDA080' AS TEXT)", "AAAAAAA"},   // a surrogate
+    {"CAST(X'F4908080' AS TEXT)", "AAAAAAA"}, // past U+10FFFF
+    {"CAST(X'8061' AS TEXT)", "AAAAAAA"},
+    {"CAST(X'FF' AS TEXT)", "AAAAAAA"},
     // Broken at the end of the first eight bytes, past them, and in the last eight of many.
-    {"CAST(X'61626364656667C3' AS TEXT)", "BBBABBO"},
-    {"CAST(X'616263646566676869C3' AS TEXT)", "BBBABBO"},
-    {"CAST(X'6162636465666768697071727374C3' AS TEXT)", "BBBABBO"},
-    {"CAST(X'C3A9616263646566676869C3' AS TEXT)", "BBBABBO"},
-    {"'a,b'", "ABAABAO"},
-    {"'a,b,c'", "ABBABAO"},
-    {"','", "ABAABAO"},
-    {"'abcdefghij,klmnopqrstu'", "ABAABAO"},
-    {"'abcdefghij,klmnopqrstu,'", "ABBABAO"},
-    {"'12.50'", "ABBBBAO"},
-    {"' 7'", "ABBBBAO"},
-    {"'1e3'", "ABBBBAO"},
-    {"'x' || char(0) || 'y'", "ABBABAO"},
-    {"X'00FF10'", "BBBOBBO"},
+    {"CAST(X'61626364656667C3' AS TEXT)", "AAAAAAA"},
+    {"CAST(X'616263646566676869C3' AS TEXT)", "AAAAAAA"},
+    {"CAST(X'6162636465666768697071727374C3' AS TEXT)", "AAAAAAA"},
+    {"CAST(X'C3A9616263646566676869C3' AS TEXT)", "AAAAAAA"},
+    {"'a,b'", "AAAAAAA"},
+    {"'a,b,c'", "AAAAAAA"},
+    {"','", "AAAAAAA"},
+    {"'abcdefghij,klmnopqrstu'", "AAAAAAA"},
+    {"'abcdefghij,klmnopqrstu,'", "AAAAAAA"},
+    {"'12.50'", "AAABAAA"},
+    {"' 7'", "AAABAAA"},
+    {"'1e3'", "AAABAAA"},
+    {"'x' || char(0) || 'y'", "AAAAAAA"},
+    {"X'00FF10'", "AAAOAAA"},
 };
 
 class RowFormTest : public storetest::StoreTest {};
