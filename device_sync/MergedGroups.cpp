@@ -83,6 +83,66 @@ bool MergedGroups::unchangedSinceBase(const GroupEntry& group, const SyncBase::G
            baseRules(*copies.base, was.rules);
 }
 
+QHash<QString, QString> MergedGroups::renamedOn(const MergeCopies& copies, MergeSide side)
+{
+    QHash<QString, QString> renamed;
+    const GroupList& mine = copies.copy(side).groupTable().groups();
+    const GroupList& theirs =
+        copies.copy(side == MergeSide::Here ? MergeSide::Other : MergeSide::Here)
+            .groupTable()
+            .groups();
+    const auto named = [](const GroupList& groups, const QString& name) {
+        return std::any_of(groups.cbegin(), groups.cend(),
+                           [&](const GroupEntry& group) { return group.name == name; });
+    };
+    QList<const SyncBase::Group*> vanished;
+    for (const SyncBase::Group& was : copies.base->groups)
+        if (!named(mine, was.name) && named(theirs, was.name))
+            vanished.append(&was);
+    QList<const GroupEntry*> appeared;
+    for (const GroupEntry& group : mine)
+        if (!copies.base->group(group.name) && !named(theirs, group.name))
+            appeared.append(&group);
+    if (vanished.isEmpty() || appeared.isEmpty())
+        return renamed;
+    // A rename alone leaves the group as it was. One renamed and changed cannot be told from
+    // one deleted and another made: each stays a group of its own.
+    for (const SyncBase::Group* was : std::as_const(vanished)) {
+        for (qsizetype i = 0; i < appeared.size(); ++i) {
+            if (unchangedSinceBase(*appeared.at(i), *was, copies, side)) {
+                renamed.insert(appeared.at(i)->name, was->name);
+                appeared.removeAt(i);
+                break;
+            }
+        }
+    }
+    return renamed;
+}
+
+MergedGroups::Renames MergedGroups::renamesSinceBase(const MergeCopies& copies)
+{
+    if (!copies.base)
+        return {};
+    return {renamedOn(copies, MergeSide::Here), renamedOn(copies, MergeSide::Other)};
+}
+
+MergedGroups::Counterpart
+MergedGroups::counterpart(const GroupEntry& mine, const MergeCopies& copies, const Renames& renames)
+{
+    const auto find = [&](const QString& name) -> const GroupEntry* {
+        for (const GroupEntry& group : copies.other.groupTable().groups())
+            if (group.name == name)
+                return &group;
+        return nullptr;
+    };
+    if (const auto was = renames.here.constFind(mine.name); was != renames.here.cend())
+        return {find(*was), *was, mine.name};
+    for (auto it = renames.other.cbegin(); it != renames.other.cend(); ++it)
+        if (it.value() == mine.name)
+            return {find(it.key()), mine.name, it.key()};
+    return {find(mine.name), mine.name, mine.name};
+}
+
 bool MergedGroups::choose(const MergeCopies& copies, const QList<MergedRecord>& records,
                           const RecordPartners& partners, const MergeResolver& resolver)
 {
@@ -129,14 +189,21 @@ bool MergedGroups::choose(const MergeCopies& copies, const QList<MergedRecord>& 
         return was && unchangedSinceBase(group, *was, copies, side);
     };
 
+    // A group renamed on one side since the base is one group under its new name.
+    const Renames renames = renamesSinceBase(copies);
     QSet<QString> carriedFromHere;
     for (const GroupEntry& group : here.groupTable().groups()) {
         if (resolver.cancelled())
             return false;
-        const GroupEntry* theirs = otherByName.value(group.name);
+        const Counterpart pair = counterpart(group, copies, renames);
+        const GroupEntry* theirs = pair.theirs;
         std::optional<CarriedGroup> carried;
         if (theirs && base) {
-            carried = mergeBoth(group, *theirs, copies, records);
+            carried = mergeBoth(group, *theirs, pair.baseName, copies, records);
+            carried->name = pair.name;
+            carriedFromHere.insert(theirs->name);
+            if (pair.baseName != pair.name)
+                renamedTo_.insert(pair.baseName, pair.name);
         } else if (theirs) {
             if (other.groupTable().dateForGroupName(group.name) >
                 here.groupTable().dateForGroupName(group.name))
@@ -203,8 +270,12 @@ void MergedGroups::orderAsChanged(const MergeCopies& copies)
     // follows on its own side.
     QList<qsizetype> order;
     QList<bool> taken(all.size(), false);
+    // A group renamed on one side is carried under its new name.
+    const auto carriedAt = [&](const GroupEntry& group) {
+        return at.value(renamedTo_.value(group.name, group.name), -1);
+    };
     for (const GroupEntry& group : first) {
-        const qsizetype i = at.value(group.name, -1);
+        const qsizetype i = carriedAt(group);
         if (i >= 0 && !taken.at(i)) {
             taken[i] = true;
             order.append(i);
@@ -212,7 +283,7 @@ void MergedGroups::orderAsChanged(const MergeCopies& copies)
     }
     qsizetype next = 0;
     for (const GroupEntry& group : second) {
-        const qsizetype i = at.value(group.name, -1);
+        const qsizetype i = carriedAt(group);
         if (i < 0)
             continue;
         if (taken.at(i)) {
@@ -228,9 +299,10 @@ void MergedGroups::orderAsChanged(const MergeCopies& copies)
 
 MergedGroups::Changes MergedGroups::changesSinceBase(const GroupEntry& mine,
                                                      const GroupEntry& theirs,
+                                                     const QString& baseName,
                                                      const MergeCopies& copies)
 {
-    const SyncBase::Group* was = copies.base->group(mine.name);
+    const SyncBase::Group* was = copies.base->group(baseName);
     const bool hereSame = was && unchangedSinceBase(mine, *was, copies, MergeSide::Here);
     const bool otherSame = was && unchangedSinceBase(theirs, *was, copies, MergeSide::Other);
     // A placeholder rule is no change of the group's own, but the trace of a field deleted on
@@ -249,9 +321,9 @@ MergedGroups::Changes MergedGroups::changesSinceBase(const GroupEntry& mine,
 
 std::optional<MergedGroups::CombinedRules>
 MergedGroups::combinedRules(const GroupEntry& mine, const GroupEntry& theirs,
-                            const MergeCopies& copies) const
+                            const QString& baseName, const MergeCopies& copies) const
 {
-    const SyncBase::Group* was = copies.base->group(mine.name);
+    const SyncBase::Group* was = copies.base->group(baseName);
     const QList<SmartRule> before =
         was && was->smart ? baseRules(*copies.base, was->rules) : QList<SmartRule>{};
     const QList<SmartRule> hereRules = rulesOf(copies.here.smartGroups(), mine);
@@ -301,15 +373,14 @@ QList<GroupPair> MergedGroups::contradictions(const MergeCopies& copies) const
     if (!copies.base)
         return rows;
     const QLocale locale;
+    const Renames renames = renamesSinceBase(copies);
     for (const GroupEntry& mine : copies.here.groupTable().groups()) {
-        const GroupEntry* theirs = nullptr;
-        for (const GroupEntry& group : copies.other.groupTable().groups())
-            if (group.name == mine.name)
-                theirs = &group;
+        const Counterpart pair = counterpart(mine, copies, renames);
+        const GroupEntry* theirs = pair.theirs;
         if (!theirs || !mine.smart || !theirs->smart)
             continue;
-        const Changes changes = changesSinceBase(mine, *theirs, copies);
-        if (!changes.here || !changes.other || combinedRules(mine, *theirs, copies))
+        const Changes changes = changesSinceBase(mine, *theirs, pair.baseName, copies);
+        if (!changes.here || !changes.other || combinedRules(mine, *theirs, pair.baseName, copies))
             continue;
         const auto poster = [&](const GroupEntry& group, const DBManager& copy, bool selected) {
             RecordPoster row;
@@ -334,19 +405,20 @@ QList<GroupPair> MergedGroups::contradictions(const MergeCopies& copies) const
 }
 
 MergedGroups::CarriedGroup MergedGroups::mergeBoth(const GroupEntry& mine, const GroupEntry& theirs,
+                                                   const QString& baseName,
                                                    const MergeCopies& copies,
                                                    const QList<MergedRecord>& records)
 {
-    const SyncBase::Group* was = copies.base->group(mine.name);
+    const SyncBase::Group* was = copies.base->group(baseName);
     // The side that changed the group since the copies last met gives it.
-    const Changes changes = changesSinceBase(mine, theirs, copies);
+    const Changes changes = changesSinceBase(mine, theirs, baseName, copies);
     bool takeOther = changes.other && !changes.here;
     if (!changes.here && !changes.other) {
         // A working rule over a placeholder.
         takeOther = changes.herePlaceholder && !changes.otherPlaceholder;
     } else if (changes.here && changes.other && mine.smart && theirs.smart) {
         // Changed on both sides: together where they agree, else as the user chose.
-        if (std::optional<CombinedRules> combined = combinedRules(mine, theirs, copies)) {
+        if (std::optional<CombinedRules> combined = combinedRules(mine, theirs, baseName, copies)) {
             CarriedGroup carried = carry(mine, copies.here.smartGroups(), MergeSide::Here);
             carried.match = combined->match;
             carried.rules.clear();
@@ -394,11 +466,16 @@ MergedGroups::CarriedGroup MergedGroups::mergeBoth(const GroupEntry& mine, const
     indexByTime(records);
     for (const QList<double>* list : {&hereTimes, &otherTimes}) {
         for (const double time : *list) {
-            const bool inHere = contains(hereSorted, time);
             const bool inBase = contains(baseSorted, time);
+            // A side that deleted the record left its groups with it: that says nothing of
+            // the groups of a record the other side's edit brings back.
+            const bool inHere =
+                holds(copies, MergeSide::Here, time) ? contains(hereSorted, time) : inBase;
+            const bool inOther =
+                holds(copies, MergeSide::Other, time) ? contains(otherSorted, time) : inBase;
             // A record the user kept in both versions: each version keeps what its own side
             // had, so that neither side's change is lost (`appendMembers` sorts them out).
-            if (keptTwice(time) || (inHere != inBase ? inHere : contains(otherSorted, time)))
+            if (keptTwice(time) || (inHere != inBase ? inHere : inOther))
                 times.append(time);
         }
     }
@@ -455,6 +532,19 @@ bool MergedGroups::keptTwice(double time) const
         std::lower_bound(byTime_.cbegin(), byTime_.cend(), std::pair(time, qsizetype(0)));
     return at != byTime_.cend() && at->first == time && at + 1 != byTime_.cend() &&
            (at + 1)->first == time;
+}
+
+bool MergedGroups::holds(const MergeCopies& copies, MergeSide side, double time)
+{
+    QList<double>& held = side == MergeSide::Here ? hereHeld_ : otherHeld_;
+    const RecordList& records = copies.copy(side).records().dbData();
+    if (held.isEmpty() && !records.isEmpty()) {
+        held.reserve(records.size());
+        for (const RecordPtr& record : records)
+            held.append(RecordStore::storedTime(record->created));
+        std::sort(held.begin(), held.end());
+    }
+    return std::binary_search(held.cbegin(), held.cend(), time);
 }
 
 void MergedGroups::followWrittenRecords(const QList<MergedRecord>& records,

@@ -6,6 +6,7 @@
 #include "StructureMapping.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -63,10 +64,31 @@ private:
         int match = 0;
     };
 
+    // A group of this computer and its version on the other side: under the same name, or
+    // under the name one of them was given since the base (`name`, which the merged copy
+    // takes); `baseName` is the name the base knows it by.
+    struct Counterpart {
+        const GroupEntry* theirs = nullptr;
+        QString baseName;
+        QString name;
+    };
+    // The groups each side renamed since the base, by new name: the base's name, which the
+    // other side still has. A group the base had that a side no longer has is that side's
+    // group that neither the base nor the other side knows, holding what the base had.
+    struct Renames {
+        QHash<QString, QString> here;
+        QHash<QString, QString> other;
+    };
+    static Renames renamesSinceBase(const MergeCopies& copies);
+    static QHash<QString, QString> renamedOn(const MergeCopies& copies, MergeSide side);
+    static Counterpart counterpart(const GroupEntry& mine, const MergeCopies& copies,
+                                   const Renames& renames);
+
     static Changes changesSinceBase(const GroupEntry& mine, const GroupEntry& theirs,
-                                    const MergeCopies& copies);
+                                    const QString& baseName, const MergeCopies& copies);
     // Both sides' changes together; nothing when they contradict.
     std::optional<CombinedRules> combinedRules(const GroupEntry& mine, const GroupEntry& theirs,
+                                               const QString& baseName,
                                                const MergeCopies& copies) const;
     CarriedGroup carry(const GroupEntry& group, const SmartGroupStore& copy, MergeSide side) const;
     // `group` of `side` is as both copies held it when they last met.
@@ -75,11 +97,14 @@ private:
     // A group both sides have, merged against the base: the side that changed it gives it, and
     // members added or removed on either side since are added or removed.
     CarriedGroup mergeBoth(const GroupEntry& mine, const GroupEntry& theirs,
-                           const MergeCopies& copies, const QList<MergedRecord>& records);
+                           const QString& baseName, const MergeCopies& copies,
+                           const QList<MergedRecord>& records);
     // With a base: the groups in the order of the side that changed it since.
     void orderAsChanged(const MergeCopies& copies);
     // `byTime_` made once, from the merged records.
     void indexByTime(const QList<MergedRecord>& records);
+    // Whether the copy of `side` holds a record of creation time `time`.
+    bool holds(const MergeCopies& copies, MergeSide side, double time);
     // Whether both versions of the record of creation time `time` are kept.
     bool keptTwice(double time) const;
     // The merged records of `times` (creation times) as members, each once.
@@ -91,7 +116,12 @@ private:
     MergeSide keptSide_;
     QList<CarriedGroup> here_;
     QList<CarriedGroup> other_;
+    // The base's name of each group a side renamed since, to the name it is carried under.
+    QHash<QString, QString> renamedTo_;
     RecordList written_; // by position in the merged records
     // The merged records by creation time, made for the first group merged member by member.
     QList<std::pair<double, qsizetype>> byTime_;
+    // The creation times of each copy's records, sorted, made for the first member looked up.
+    QList<double> hereHeld_;
+    QList<double> otherHeld_;
 };

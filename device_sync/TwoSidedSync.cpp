@@ -28,6 +28,7 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -46,6 +47,8 @@ bool refusedAsForeign(const QString& bundle)
 const QString kSyncCancelled = QStringLiteral("Sync cancelled.");
 const QString kAsideSuffix = QStringLiteral("_temp");
 const QString kSyncedFile = QStringLiteral("database.db");
+// The companion's old database file while it writes a new one beside it.
+const QString kReplacedFile = QStringLiteral("database_old.db");
 
 QString bareName(const QString& name)
 {
@@ -118,6 +121,25 @@ bool readsLeaveAsTheyAre(const QStringList& names)
                 return false;
         }
     }
+    return true;
+}
+
+// What a copy down of the bundle at `from` on `side` takes: its database file and its
+// pictures, never the file the companion keeps aside while it replaces its own. A bundle
+// without its database file is caught while the companion replaces it: nothing is taken.
+bool takeBundleFiles(CopySide& side, const QString& from, CopyRecord& record)
+{
+    QList<CopyFile> files;
+    bool exists = false;
+    if (side.files(from, files, exists) != CopyStep::Done || !exists)
+        return false;
+    files.removeIf([](const CopyFile& file) { return file.path == kReplacedFile; });
+    if (std::none_of(files.cbegin(), files.cend(),
+                     [](const CopyFile& file) { return file.path == kSyncedFile; })) {
+        qWarning("%s holds no %s: not taken", qPrintable(from), qPrintable(kSyncedFile));
+        return false;
+    }
+    record.files = files;
     return true;
 }
 
@@ -471,7 +493,9 @@ std::optional<QStringList> TwoSidedSync::pickDBsToMerge(const QList<SyncListEntr
                             RemoteFolder::remoteJoin(remote_.path(), entry.remoteName), *target);
             record.staging = *target + QStringLiteral("_download");
             DeviceCopySide device(run_.ftp());
-            const CopyStep s = transfer(device, local_, record);
+            const CopyStep s = takeBundleFiles(device, record.from, record)
+                                   ? transfer(device, local_, record)
+                                   : CopyStep::Failed;
             if (s == CopyStep::Stopped && run_.stopped())
                 return std::nullopt;
             if (s == CopyStep::Done) {
@@ -628,7 +652,8 @@ bool TwoSidedSync::copyDBFromRemote(const SyncListEntry& entry)
         plannedCopy(CopyKind::DeviceCopyDown, CopyPlace::ThisComputer, entry.name, remote, *local);
     record.staging = *temp;
     DeviceCopySide device(run_.ftp());
-    if (transfer(device, local_, record) != CopyStep::Done || refusedAsForeign(*local))
+    if (!takeBundleFiles(device, remote, record) ||
+        transfer(device, local_, record) != CopyStep::Done || refusedAsForeign(*local))
         return false;
     {
         ClosedBundle closed;
@@ -653,7 +678,7 @@ bool TwoSidedSync::refreshRemoteDatabaseFile(const QString& localBundle,
         plannedCopy(CopyKind::DeviceRefresh, CopyPlace::Device, QFileInfo(localBundle).fileName(),
                     localBundle + QLatin1Char('/') + kSyncedFile,
                     RemoteFolder::remoteJoin(remoteFolder, kSyncedFile));
-    record.aside = RemoteFolder::remoteJoin(remoteFolder, QStringLiteral("database_old.db"));
+    record.aside = RemoteFolder::remoteJoin(remoteFolder, kReplacedFile);
     DeviceCopySide device(run_.ftp());
     const CopyStep s = transfer(local_, device, record, &keptAside);
     // A refresh undone leaves the device's file as it was: the local copy still stands.
@@ -778,7 +803,8 @@ bool TwoSidedSync::copyDBFromCloud(const SyncListEntry& entry)
     CopyRecord record =
         plannedCopy(CopyKind::CloudCopyDown, CopyPlace::ThisComputer, entry.name, *remote, *local);
     record.staging = *temp;
-    if (transfer(local_, local_, record) != CopyStep::Done || refusedAsForeign(*local)) {
+    if (!takeBundleFiles(local_, *remote, record) ||
+        transfer(local_, local_, record) != CopyStep::Done || refusedAsForeign(*local)) {
         qWarning("%s not copied from the sync folder", qPrintable(entry.name));
         return false;
     }

@@ -242,6 +242,21 @@ TEST_F(CloudSyncTest, anUnreadableCopyInTheFolderIsNotMerged)
     EXPECT_EQ(DeviceTree::readFile(cloud("Books.cardexo/database.db")), "not a database");
 }
 
+TEST_F(CloudSyncTest, aCopyDownTakesNoBundleWithoutItsDatabaseFileNorTheOldFileBesideIt)
+{
+    makeBundle(cloud(QString()), "Beta.cardexo", {"b"}, true);
+    makeBundle(cloud(QString()), "Gamma.cardexo", {"g"}, true);
+    ASSERT_TRUE(
+        QFile::rename(cloud("Beta.cardexo/database.db"), cloud("Beta.cardexo/database_old.db")));
+    ASSERT_TRUE(
+        QFile::copy(cloud("Gamma.cardexo/database.db"), cloud("Gamma.cardexo/database_old.db")));
+    ASSERT_NO_FATAL_FAILURE(sync());
+    EXPECT_FALSE(QFileInfo::exists(here("Beta.cardexo")));
+    EXPECT_TRUE(QFileInfo::exists(cloud("Beta.cardexo/database_old.db")));
+    EXPECT_EQ(textsOf(here("Gamma.cardexo")), QStringList{"g"});
+    EXPECT_EQ(entriesOf(here("Gamma.cardexo")), (QStringList{"database.db", "images"}));
+}
+
 // The folder's copy is staged while the merged copy is checked: a merged copy that fails the
 // check takes its staged copy in the folder away again, and both copies stay as they were.
 TEST_F(CloudSyncTest, aMergedCopyThatFailsItsCheckReplacesNeitherCopyAndLeavesNothingStaged)

@@ -1926,6 +1926,90 @@ TEST_F(MergeGroupBaseTest, MembersAddedAndRemovedOnEitherSideAreAllKept)
     EXPECT_EQ(members(groups.at(0)), (QStringList{QStringLiteral("a"), QStringLiteral("c")}));
 }
 
+TEST_F(MergeGroupBaseTest, ARecordDeletedOnOneSideAndBroughtBackByAnEditKeepsItsGroups)
+{
+    base.groups = {{QStringLiteral("G"), false, 0, {100, 101}, {}}};
+    // Here b is deleted, and with it its place in G; there b is edited, still in G.
+    side(here, 300, [](DBManager& db, const RecordList& r) {
+        ASSERT_TRUE(db.plainGroups().createGroup(QStringLiteral("G"), {r.at(0), r.at(1)}, 0));
+        ASSERT_TRUE(db.records().deleteRecordWithIDs({r.at(1)->recId}));
+    });
+    side(other, 200, [](DBManager& db, const RecordList& r) {
+        ASSERT_TRUE(db.plainGroups().createGroup(QStringLiteral("G"), {r.at(0), r.at(1)}, 0));
+        const qint64 qty = db.structure().dbStructure().at(1).id;
+        ASSERT_TRUE(db.records().modifyRecordFields(
+            {qty}, storetest::changeFor(db, {{qty, QStringLiteral("7")}}), r.at(1)->recId));
+    });
+    const QList<GroupEntry> groups = mergedGroups();
+    ASSERT_EQ(groups.size(), 1);
+    EXPECT_EQ(members(groups.at(0)), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+}
+
+// The base has G holding a; each side holds the group under a name with its members (by
+// position: a, b, c).
+struct GroupRenameCase {
+    const char* name;
+    QString hereName;
+    QList<int> hereMembers;
+    QString otherName;
+    QList<int> otherMembers;
+    QStringList members; // of the one group the merged copy must hold, named "H"
+};
+
+void PrintTo(const GroupRenameCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class GroupRenameTest : public MergeGroupBaseTest,
+                        public ::testing::WithParamInterface<GroupRenameCase> {};
+
+TEST_P(GroupRenameTest, AGroupRenamedOnOneSideIsOneGroupWithEveryMember)
+{
+    const GroupRenameCase& c = GetParam();
+    base.groups = {{QStringLiteral("G"), false, 0, {100}, {}}};
+    const auto make = [](const QString& name, const QList<int>& at) {
+        return [name, at](DBManager& db, const RecordList& r) {
+            RecordList members;
+            for (const int i : at)
+                members.append(r.at(i));
+            ASSERT_TRUE(db.plainGroups().createGroup(name, members, 0));
+        };
+    };
+    side(here, 300, make(c.hereName, c.hereMembers));
+    side(other, 200, make(c.otherName, c.otherMembers));
+    const QList<GroupEntry> groups = mergedGroups();
+    ASSERT_EQ(groups.size(), 1);
+    EXPECT_EQ(groups.at(0).name, QStringLiteral("H"));
+    EXPECT_EQ(members(groups.at(0)), c.members);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sides, GroupRenameTest,
+    ::testing::Values(
+        GroupRenameCase{"renamedHereMemberAddedThere", "H", {0}, "G", {0, 1}, {"a", "b"}},
+        GroupRenameCase{"renamedThereMemberAddedHere", "G", {0, 2}, "H", {0}, {"a", "c"}},
+        GroupRenameCase{"renamedHereMemberRemovedThere", "H", {0}, "G", {}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MergeGroupBaseTest, ASmartGroupRenamedOnOneSideTakesTheRuleChangedOnTheOther)
+{
+    const SmartRule onQty{2, qint64(FieldType::Number), 1, QStringLiteral("4")};
+    const SmartRule onQtyNow{2, qint64(FieldType::Number), 1, QStringLiteral("9")};
+    base.groups = {{QStringLiteral("S"), true, 0, {}, {onQty}}};
+    side(here, 300, [&](DBManager& db, const RecordList&) {
+        ASSERT_TRUE(db.smartGroups().createSmartGroup(QStringLiteral("T"), {onQty}, 0, 0));
+    });
+    side(other, 200, [&](DBManager& db, const RecordList&) {
+        ASSERT_TRUE(db.smartGroups().createSmartGroup(QStringLiteral("S"), {onQtyNow}, 0, 0));
+    });
+    const QList<GroupEntry> groups = mergedGroups();
+    ASSERT_EQ(groups.size(), 1);
+    EXPECT_EQ(groups.at(0).name, QStringLiteral("T"));
+    ASSERT_EQ(groups.at(0).rules.size(), 1);
+    EXPECT_EQ(groups.at(0).rules.at(0).value.toString(), QStringLiteral("9"));
+}
+
 TEST_F(MergeGroupBaseTest, AGroupOfOneSideIsDeletedOnlyWhenTheBaseHadItUnchanged)
 {
     base.groups = {{QStringLiteral("Gone"), false, 0, {100}, {}},

@@ -11,14 +11,21 @@
 #include "FieldType.h"
 #include "FieldValue.h"
 #include "FolderPaths.h"
+#include "FtpTestServer.h"
+#include "RecordingSyncView.h"
+#include "Settings.h"
+#include "SettingsKeys.h"
 #include "SmartRule.h"
 #include "StoreFixture.h"
 #include "SyncBase.h"
 #include "SyncBaseFiles.h"
+#include "SyncManager.h"
+#include "TestSupport.h"
 #include "ValueConversions.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QHash>
 #include <QMap>
@@ -26,9 +33,11 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <random>
@@ -50,6 +59,10 @@ struct MRecord {
     QString text;               // the main field: never edited
     int version = 0;            // the edit that made this version; real order, not a clock
     QHash<int, QString> values; // by model field ID; a choice by its item's text
+    // The version the person's last edit of it made: a structure kept in a merge makes new
+    // versions that nobody edited.
+    int edit = 0;
+    QSet<int> lineage; // every edit this version came from, its own too
     bool operator==(const MRecord&) const = default;
 };
 struct MRule {
@@ -112,11 +125,22 @@ struct ModelMerge {
     QSet<QString> loose;
     QSet<double> blended;
     QSet<QString> mustAsk; // smart groups whose two changes cannot stand together
+    // Records whose outcome the files cannot tell: kept or not, either version.
+    QSet<double> looseRecords;
 };
 
+// Whether `r` is a version that `was` was made from: a copy put back to an older one holds it.
+bool behind(const MRecord& r, const MRecord* was)
+{
+    return was && r.edit != was->edit && was->lineage.contains(r.edit);
+}
+
+// `missing`: of each side, the records it lacks only because its copy was put back to an older
+// one since they met (no deletion of its own).
 ModelMerge modelMerge(const MCopy& h, const MCopy& o, const MCopy* base, bool keepHere,
                       const QHash<double, int>& conflicts, const QHash<double, bool>& clockNewer,
-                      const QHash<QString, int>& groupAnswers)
+                      const QHash<QString, int>& groupAnswers,
+                      const std::array<QSet<double>, 2>& missing = {})
 {
     ModelMerge out;
     const MCopy& kept = keepHere ? h : o;
@@ -175,16 +199,27 @@ ModelMerge modelMerge(const MCopy& h, const MCopy& o, const MCopy* base, bool ke
         const MRecord* theirs = recordIn(o, id);
         const MRecord* was = base ? recordIn(*base, id) : nullptr;
         if (!theirs) {
-            if (!was || was->version != it->version)
+            // A copy put back to an older one holds an older version, which is no change: the
+            // other side's deletion may stand or not.
+            if (behind(it.value(), was) && !missing[1].contains(id))
+                out.looseRecords.insert(id);
+            if (!was || was->version != it->version || missing[1].contains(id))
                 out.merged.records.insert(id, adapt(*it, true, nullptr, id));
             continue;
         }
+        // A version the base's was made from is held by a copy put back since: no change.
+        const bool hereBehind = behind(it.value(), was);
+        const bool otherBehind = behind(*theirs, was);
         int take = 0; // 0 here, 1 other, 2 both
         if (conflicts.contains(id))
             take = conflicts.value(id);
         else if (it->version == theirs->version)
             take = keepHere ? 0 : 1;
-        else if (was && was->version == it->version)
+        else if (hereBehind || otherBehind) {
+            take = hereBehind ? 1 : 0;
+            if (hereBehind && otherBehind)
+                out.looseRecords.insert(id);
+        } else if (was && was->version == it->version)
             take = 1;
         else if (was && was->version == theirs->version)
             take = 0;
@@ -209,7 +244,9 @@ ModelMerge modelMerge(const MCopy& h, const MCopy& o, const MCopy* base, bool ke
         if (h.records.contains(it.key()))
             continue;
         const MRecord* was = base ? recordIn(*base, it.key()) : nullptr;
-        if (!was || was->version != it->version)
+        if (behind(it.value(), was) && !missing[0].contains(it.key()))
+            out.looseRecords.insert(it.key());
+        if (!was || was->version != it->version || missing[0].contains(it.key()))
             out.merged.records.insert(it.key(), adapt(*it, false, nullptr, it.key()));
     }
 
@@ -350,10 +387,14 @@ ModelMerge modelMerge(const MCopy& h, const MCopy& o, const MCopy* base, bool ke
             const QList<double> before = was && !was->smart ? was->members : QList<double>{};
             for (const QList<double>* list : {&mine.members, &yours.members})
                 for (const double id : *list) {
-                    const bool inMine = mine.members.contains(id);
+                    // A side that deleted the record took it out of its groups: that is no
+                    // word on the groups of the record an edit on the other side brings back.
+                    const bool was = before.contains(id);
+                    const bool inMine = h.records.contains(id) ? mine.members.contains(id) : was;
+                    const bool inYours = o.records.contains(id) ? yours.members.contains(id) : was;
                     if (out.twinned.contains(id))
                         c.members.append(list == &mine.members ? id : -id);
-                    else if (inMine != before.contains(id) ? inMine : yours.members.contains(id))
+                    else if (inMine != was ? inMine : inYours)
                         c.members.append(id);
                 }
             if (!mineSame && !yoursSame && mine.match != yours.match)
@@ -413,6 +454,70 @@ MCopy apartFields(MCopy copy, const QSet<int>& mids)
     return copy;
 }
 
+// A group renamed on one side since the base: `from` the base's name, which the other side
+// still has, `to` the renamed side's.
+struct GroupRename {
+    bool onHere = false;
+    QString from;
+    QString to;
+};
+struct GroupRenames {
+    QList<GroupRename> sure;   // renamed and nothing else: one group under the new name
+    QList<GroupRename> either; // renamed and changed, or deleted and one made just like it
+};
+
+void renameGroup(MCopy& copy, const QString& from, const QString& to)
+{
+    for (MGroup& g : copy.groups)
+        if (g.name == from)
+            g.name = to;
+}
+
+// `log`: every group rename made anywhere, in order, old name to new.
+GroupRenames groupRenames(const MCopy& h, const MCopy& o, const MCopy& base,
+                          const QList<std::pair<QString, QString>>& log)
+{
+    GroupRenames out;
+    for (const bool onHere : {true, false}) {
+        const MCopy& side = onHere ? h : o;
+        const MCopy& other = onHere ? o : h;
+        QSet<QString> taken;
+        for (const MGroup& was : base.groups) {
+            if (side.group(was.name) || !other.group(was.name))
+                continue;
+            // The name the edits gave it since, if any did and this side has it.
+            QString now = was.name;
+            QString renamed;
+            for (const auto& [from, to] : log) {
+                if (from == now) {
+                    now = to;
+                    if (side.group(now) && !base.group(now) && !other.group(now))
+                        renamed = now;
+                }
+            }
+            const auto same = [&](const MGroup& g) {
+                MGroup asWas = g;
+                asWas.name = was.name;
+                return asWas == was;
+            };
+            if (!renamed.isEmpty()) {
+                (same(*side.group(renamed)) ? out.sure : out.either)
+                    .append({onHere, was.name, renamed});
+                taken.insert(renamed);
+                continue;
+            }
+            for (const MGroup& g : side.groups)
+                if (!taken.contains(g.name) && !base.group(g.name) && !other.group(g.name) &&
+                    same(g)) {
+                    out.either.append({onHere, was.name, g.name});
+                    taken.insert(g.name);
+                    break;
+                }
+        }
+    }
+    return out;
+}
+
 // --- The real copies, read as the model sees them -------------------------------------------
 
 QString pictureTag(const DBManager& db, qint64 image)
@@ -443,6 +548,12 @@ QString valueText(const DBManager& db, const FieldDefinition& field, const QVari
     }
     case FieldType::Image:
         return pictureTag(db, value.toLongLong());
+    case FieldType::Checkbox:
+        return value.toString() == QStringLiteral("1") ? value.toString() : QString();
+    case FieldType::Password:
+        return value.toMap().value(QStringLiteral("t")).toString();
+    case FieldType::DateTime:
+        return value.toStringList().join(QLatin1Char(' ')).trimmed();
     default:
         return value.toString();
     }
@@ -496,6 +607,96 @@ MCopy realCopy(const QString& bundle, const QHash<QString, int>& names)
     return copy;
 }
 
+// Each record's stored values exactly as the file holds them (SQLite's quote()), by creation
+// time and field name: the fields whose values go over as they are, as `kinds` gives them.
+struct RawCopy {
+    QHash<QString, QString> kinds; // by field name: its type and items
+    QHash<double, QHash<QString, QString>> values;
+    QHash<double, std::pair<double, double>> times; // as stored, to the last digit
+};
+
+QByteArray databaseBytes(const QString& bundle)
+{
+    QFile file(bundle + QStringLiteral("/database.db"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+RawCopy rawCopy(const QString& bundle)
+{
+    RawCopy raw;
+    DBManager db;
+    if (!db.openDB(bundle))
+        return raw;
+    QStringList columns;
+    QStringList names;
+    for (const FieldDefinition& field : db.structure().dbStructure()) {
+        if (field.type == FieldType::Image || field.type == FieldType::Calculation)
+            continue;
+        QString kind = QString::number(int(field.type));
+        if (field.type == FieldType::Choose)
+            for (const QVariant& item : field.structure.toList())
+                kind += QLatin1Char(',') + item.toString();
+        raw.kinds.insert(field.name, kind);
+        names.append(field.name);
+        columns.append(QStringLiteral("quote(%1)").arg(field.columnName()));
+    }
+    sqlite3* handle = nullptr;
+    if (sqlite3_open_v2(qPrintable(bundle + QStringLiteral("/database.db")), &handle,
+                        SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(handle);
+        return raw;
+    }
+    const QByteArray sql = QStringLiteral("SELECT create_date, edit_date%1%2 FROM data_table")
+                               .arg(columns.isEmpty() ? QString() : QStringLiteral(", "),
+                                    columns.join(QStringLiteral(", ")))
+                               .toUtf8();
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(handle, sql.constData(), -1, &statement, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            const double created = sqlite3_column_double(statement, 0);
+            const double id = RecordStore::storedTime(created);
+            raw.times.insert(id, {created, sqlite3_column_double(statement, 1)});
+            QHash<QString, QString>& row = raw.values[id];
+            for (int i = 0; i < names.size(); ++i)
+                row.insert(names.at(i), QString::fromUtf8(reinterpret_cast<const char*>(
+                                            sqlite3_column_text(statement, i + 2))));
+        }
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(handle);
+    return raw;
+}
+
+// The first value of a record no side changed that the merge wrote otherwise than it was.
+QString rewritten(const RawCopy& before, const RawCopy& after, const QSet<double>& untouched,
+                  const MCopy& merged)
+{
+    for (const double id : untouched) {
+        const auto was = before.values.constFind(id);
+        const auto is = after.values.constFind(id);
+        if (was == before.values.cend() || is == after.values.cend())
+            continue;
+        if (before.times.value(id) != after.times.value(id))
+            return QStringLiteral("the times of %1, changed on neither side, were written as "
+                                  "%2, %3 where they were %4, %5")
+                .arg(merged.records.value(id).text)
+                .arg(after.times.value(id).first, 0, 'g', 17)
+                .arg(after.times.value(id).second, 0, 'g', 17)
+                .arg(before.times.value(id).first, 0, 'g', 17)
+                .arg(before.times.value(id).second, 0, 'g', 17);
+        for (auto kind = after.kinds.cbegin(); kind != after.kinds.cend(); ++kind) {
+            if (before.kinds.value(kind.key()) != kind.value())
+                continue;
+            if (was->value(kind.key()) != is->value(kind.key()))
+                return QStringLiteral("%1 of %2, changed on neither side, was written as %3 "
+                                      "where it was %4")
+                    .arg(kind.key(), merged.records.value(id).text, is->value(kind.key()),
+                         was->value(kind.key()));
+        }
+    }
+    return {};
+}
+
 QString describe(const MCopy& c)
 {
     QString text;
@@ -533,13 +734,21 @@ QString describe(const MCopy& c)
 
 // The first difference between what must be and what is; empty when they agree. `loose`:
 // groups whose version and place the clocks decided.
-QString difference(const MCopy& must, const MCopy& is, const QSet<QString>& loose)
+QString difference(const MCopy& must, const MCopy& is, const QSet<QString>& loose,
+                   const QSet<double>& looseRecords = {})
 {
     if (must.fields != is.fields)
         return QStringLiteral("the fields differ");
-    if (must.records.keys() != is.records.keys())
+    const auto firmKeys = [&](const MCopy& c) {
+        QList<double> keys = c.records.keys();
+        keys.removeIf([&](double id) { return looseRecords.contains(id); });
+        return keys;
+    };
+    if (firmKeys(must) != firmKeys(is))
         return QStringLiteral("the records differ");
     for (auto it = must.records.cbegin(); it != must.records.cend(); ++it) {
+        if (looseRecords.contains(it.key()))
+            continue;
         const MRecord& r = is.records[it.key()];
         if (r.text != it->text || r.values != it->values)
             return QStringLiteral("record %1 differs").arg(it->text);
@@ -549,6 +758,7 @@ QString difference(const MCopy& must, const MCopy& is, const QSet<QString>& loos
         for (MGroup g : all) {
             if (loose.contains(g.name))
                 continue;
+            g.members.removeIf([&](double id) { return looseRecords.contains(id); });
             std::sort(g.members.begin(), g.members.end());
             kept.append(g);
         }
@@ -592,24 +802,47 @@ class MergeCase {
 public:
     MergeCase(quint32 seed, const QString& folder) : rng_(seed), renames_(~seed), dir_(folder)
     {
+        // The phone's server, the cloud drive's folder, and for each computer a data folder of
+        // its own, which the program finds through XDG_DATA_HOME.
+        phoneUp_ = phone_.start();
+        Settings::instance().setValue(SettingsKey::SyncPassword, phone_.password());
+        Settings::instance().setValue(SettingsKey::CloudDriveFolder,
+                                      dir_ + QStringLiteral("/drive"));
+        QDir().mkpath(dir_ + QStringLiteral("/drive/Documents/Sync"));
+        Settings::instance().setValue(SettingsKey::Backup, 0);
         for (int s = 0; s < kSides; ++s) {
             paths_[s] = pathOf(Side(s));
             // Each side's clock is off by up to an hour either way.
             static const double skews[] = {-3600, -61, 0, 0, 7, 3600};
             skew_[s] = skews[pick(6)];
         }
-        work_ = dir_ + QStringLiteral("/Items_merged");
         Clock::setOverride([this] { return now_ + skew_[clockSide_]; });
-        resolver_.onReview = [this](MergeReview& review) { return answerReview(review); };
+        dataHome_ = qEnvironmentVariable("XDG_DATA_HOME");
     }
-    ~MergeCase() { Clock::setOverride(nullptr); }
+    ~MergeCase()
+    {
+        Clock::setOverride(nullptr);
+        qputenv("XDG_DATA_HOME", dataHome_.toLocal8Bit());
+        Settings::instance().remove(SettingsKey::CloudDriveFolder);
+    }
 
     QString run()
     {
+        if (!phoneUp_)
+            return QStringLiteral("the phone's server did not start: ") + phone_.errorText();
         if (QString why = start(); !why.isEmpty())
             return why;
         const int events = 10 + int(pick(15));
         for (int e = 0; e < events; ++e) {
+            // What the world does beside the person, on a stream of its own: the phone or the
+            // folder put back to an older copy, a computer's data folder copied to another.
+            if (const quint32 world = renames_() % 24; world < 2) {
+                if (QString why = putBack(world == 0 ? Phone : Folder); !why.isEmpty())
+                    return QStringLiteral("event %1: %2").arg(e).arg(why);
+            } else if (world == 2) {
+                if (QString why = copyDataFolder(); !why.isEmpty())
+                    return QStringLiteral("event %1: %2").arg(e).arg(why);
+            }
             const quint32 kind = pick(10);
             QString why;
             if (kind < 5) {
@@ -623,7 +856,8 @@ public:
                 // A base lost: the next meeting of the two decides without one.
                 const Side c = std::array{A, B, C}[pick(3)];
                 const Side other = pick(2) ? Folder : Phone;
-                bases_[c][other].reset();
+                onComputer(c);
+                QFile::remove(SyncBase::pathFor(baseSide(other), fileName(c)));
                 modelBases_[c][other].reset();
             } else {
                 why = edit(std::array{A, B, C, Phone}[pick(4)]);
@@ -681,6 +915,7 @@ private:
         clockSide_ = A;
         tick();
         const QString first = paths_[A];
+        onComputer(A);
         if (!mergetest::makeBundle(first))
             return QStringLiteral("no bundle");
         {
@@ -694,6 +929,21 @@ private:
             addField(db, QStringLiteral("Kind"), FieldType::Choose,
                      QVariantList{QStringLiteral("x"), QStringLiteral("y")});
             addField(db, QStringLiteral("Photo"), FieldType::Image, {});
+            // Fields of every other type, left empty by every edit: the store's own empty
+            // values, which a merge must carry as they are.
+            for (const auto& [name, type] :
+                 std::initializer_list<std::pair<const char*, FieldType>>{
+                     {"Memo", FieldType::LargeText},
+                     {"Day", FieldType::Date},
+                     {"At", FieldType::Time},
+                     {"When", FieldType::DateTime},
+                     {"Done", FieldType::Checkbox},
+                     {"Secret", FieldType::Password},
+                     {"Mail", FieldType::Email},
+                     {"Web", FieldType::Link},
+                     {"Tel", FieldType::Phone},
+                     {"Sep", FieldType::Separator}})
+                addField(db, QString::fromLatin1(name), type, {});
             for (int i = 0; i < 4; ++i)
                 if (tick(); !addRecord(db, A))
                     return QStringLiteral("a first record was refused");
@@ -709,30 +959,31 @@ private:
         }
         model_[A] = modelOf(A);
         numbering_[A] = ++numberings_;
-        QDir().mkpath(QFileInfo(paths_[Folder]).path());
-        QDir().mkpath(QFileInfo(paths_[Phone]).path());
-        // The folder and the phone start from A's copy, as a one-sided copy makes them.
+        // The folder and the phone start from A's copy, as a one-sided copy makes them, and B
+        // from the folder's.
         for (const Side other : {Folder, Phone}) {
             tick(); // each copy at its own later time
             // A's clock is then set right, an hour back: its next sync date comes before the
             // one it gave the folder's copy.
             if (other == Phone)
                 skew_[A] -= 3600;
-            if (!copyUp(A, other))
-                return QStringLiteral("no copy");
+            if (QString why = runSync(A, other, fileName(A)); !why.isEmpty())
+                return QStringLiteral("no copy to %1: %2").arg(kSideNames[other], why);
             model_[other] = model_[A];
             numbering_[other] = numbering_[A];
             met(A, other);
         }
-        if (!mergetest::copyBundle(paths_[Folder], paths_[B]))
-            return QStringLiteral("no copy");
+        clockSide_ = B;
+        tick();
+        if (QString why = runSync(B, Folder, fileName(Folder)); !why.isEmpty())
+            return QStringLiteral("no copy for B: ") + why;
         model_[B] = model_[A];
         numbering_[B] = numbering_[Folder];
-        bases_[B][Folder] = SyncBase::fromBundle(paths_[Folder]);
         met(B, Folder);
         // C: made later, with the same fields and nothing in them.
         clockSide_ = C;
         tick();
+        onComputer(C);
         if (!mergetest::makeBundle(paths_[C]))
             return QStringLiteral("no bundle");
         {
@@ -750,29 +1001,54 @@ private:
         return {};
     }
 
-    // A one-sided copy from computer `c` to `other` as the sync run makes it: this computer's
-    // copy stamped with a new sync date by its own clock, its bases with the sides met before
-    // following it, and what both now hold the base with `other`.
-    bool copyUp(Side c, Side other)
+    // Computer `c`'s data folder is the one the program works in.
+    void onComputer(Side c) const
     {
-        double before = -1;
-        double after = -1;
-        {
-            ClosedBundle copy;
-            if (!copy.openAsItIs(paths_[c]))
-                return false;
-            before = copy.store().datesAndIcon().getDates().at(2);
-            if (!copy.setSyncDate(Clock::currentDateTime()))
-                return false;
-            after = copy.store().datesAndIcon().getDates().at(2);
-        }
-        if (!mergetest::copyBundle(paths_[c], paths_[other]))
-            return false;
-        for (int s = 0; s < kSides; ++s)
-            if (s != other && bases_[c][s])
-                bases_[c][s]->followThisComputer(before, after);
-        bases_[c][other] = SyncBase::fromBundle(paths_[c]);
-        return bases_[c][other].has_value();
+        qputenv("XDG_DATA_HOME", (dir_ + QLatin1Char('/') + kSideNames[c]).toLocal8Bit());
+        for (const QString& folder :
+             {FolderPaths::databasesPath(), FolderPaths::modelsPath(),
+              FolderPaths::thisComputerBackupsPath(), FolderPaths::deviceBackupsPath()})
+            QDir().mkpath(folder);
+    }
+    // The name the sync run keeps its bases with `other` under.
+    static QString baseSide(Side other)
+    {
+        return other == Folder ? QStringLiteral("CloudFolder") : QStringLiteral("Device 127.0.0.1");
+    }
+
+    // The sync run of computer `c` with `other` as the person starts it, with only the
+    // database `name` ticked and the dialogs answered as the case says.
+    QString runSync(Side c, Side other, const QString& name)
+    {
+        onComputer(c);
+        RecordingSyncView view;
+        SyncManager manager(&view);
+        manager.setFtpTimeouts({10000, 10000});
+        manager.setEmptyTemplatePath(mergetest::templatePath());
+        bool ended = false;
+        QObject::connect(&manager, &SyncManager::ended, [&ended](bool) { ended = true; });
+        view.onSyncTable = [&](const QList<SyncListEntry>& entries) {
+            QList<SyncListEntry> ticked = entries;
+            for (SyncListEntry& entry : ticked)
+                entry.checked = entry.name == name;
+            manager.syncTableAnswered(ticked);
+        };
+        view.onStructure = [&](const QList<StructureRow>&, const QList<StructureRow>&) {
+            ++structureAsked_;
+            manager.structureAnswered(structureAnswer_);
+        };
+        view.onReview = [&](MergeReview& review) { manager.reviewAnswered(answerReview(review)); };
+        const QStringList local =
+            QDir(FolderPaths::databasesPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        if (other == Folder)
+            manager.syncWithCloudFolder(local);
+        else
+            manager.startSync(QStringLiteral("127.0.0.1"), phone_.port(), local);
+        if (!testsupport::waitUntil([&ended] { return ended; }, 120000))
+            return QStringLiteral("the sync run did not end");
+        if (view.alerts != QStringList{QStringLiteral("success Sync successful.")})
+            return QStringLiteral("the sync run said: ") + view.alerts.join(QStringLiteral(" | "));
+        return {};
     }
 
     qint64 addField(DBManager& db, const QString& name, FieldType type, const QVariant& options)
@@ -802,8 +1078,10 @@ private:
                 names.insert(field.name, midOfName_.value(field.name));
             }
         MCopy copy = realCopy(paths_[side], names);
-        for (auto it = copy.records.begin(); it != copy.records.end(); ++it)
-            it->version = ++version_;
+        for (auto it = copy.records.begin(); it != copy.records.end(); ++it) {
+            it->edit = it->version = ++version_;
+            it->lineage = {it->edit};
+        }
         return copy;
     }
 
@@ -834,13 +1112,20 @@ private:
         }
     }
 
+    // The fields an edit types into; the others keep their empty values.
+    static bool typed(const FieldDefinition& field)
+    {
+        return field.type == FieldType::SmallText || field.type == FieldType::Number ||
+               field.type == FieldType::Choose;
+    }
+
     // The text of a value as read back (pictures are only known once written).
     bool addRecord(DBManager& db, Side side)
     {
         QHash<qint64, QVariant> values{{1, fresh("r")}};
         QString ignored;
         for (const FieldDefinition& field : db.structure().dbStructure())
-            if (field.id != 1 && field.type != FieldType::Image)
+            if (field.id != 1 && typed(field))
                 values.insert(field.id, randomValue(field, db, ignored));
         Q_UNUSED(side)
         return db.records().addRecordToDb(recordFor(db, values, Clock::now(), Clock::now())) > 0;
@@ -855,45 +1140,105 @@ private:
     }
     QString pathOf(Side side) const
     {
-        return dir_ + QStringLiteral("/%1/").arg(kSideNames[side]) + fileName(side);
+        if (side == Folder)
+            return dir_ + QStringLiteral("/drive/Documents/Sync/") + fileName(side);
+        if (side == Phone)
+            return phone_.root() + QLatin1Char('/') + fileName(side);
+        return dir_ + QStringLiteral("/%1/Tarsel/Cardexo/Databases/").arg(kSideNames[side]) +
+               fileName(side);
     }
 
-    // Computer `c`'s bases as the library meets them: written as the sync run writes them
-    // under the database's name `before`, `change` done to the files, then read back under
-    // `after` (none is left to merge with).
+    // Computer `c`'s bases as the library meets them: `change` done to the files its sync runs
+    // wrote under the database's name `before`; none is then read under `after`.
     QString basesThroughFiles(Side c, const QString& before, const QString& after,
                               const std::function<bool()>& change)
     {
-        QDir(FolderPaths::syncBasesPath()).removeRecursively();
-        for (int s = 0; s < kSides; ++s)
-            if (bases_[c][s] && !bases_[c][s]->write(SyncBase::pathFor(kSideNames[s], before)))
-                return QStringLiteral("a base cannot be written");
+        onComputer(c);
+        Q_UNUSED(before)
         const bool changed = change();
         QString left;
-        bool had[kSides] = {};
         for (int s = 0; s < kSides; ++s) {
-            had[s] = bases_[c][s].has_value();
-            bases_[c][s] = SyncBase::read(SyncBase::pathFor(kSideNames[s], after));
             modelBases_[c][s].reset();
+            history_[c][s].reset();
             // A deletion keeps no base. A rename takes the files along, but no merge meets a
             // copy of the new name that came from them.
-            if (bases_[c][s].has_value() && left.isEmpty())
+            if ((s == Folder || s == Phone) && left.isEmpty() &&
+                SyncBase::read(SyncBase::pathFor(baseSide(Side(s)), after)).has_value())
                 left = QStringLiteral("the base of %1 with %2 is left")
                            .arg(kSideNames[c], kSideNames[s]);
         }
-        // Renamed back, they are bases again.
-        if (changed && before != after && left.isEmpty()) {
-            if (!SyncBaseFiles::renameDatabase(after, before))
-                return QStringLiteral("the bases of %1 cannot be renamed back").arg(kSideNames[c]);
-            for (int s = 0; s < kSides && left.isEmpty(); ++s)
-                if (had[s] && !SyncBase::read(SyncBase::pathFor(kSideNames[s], before)))
-                    left = QStringLiteral("the base of %1 with %2 did not come back")
-                               .arg(kSideNames[c], kSideNames[s]);
-        }
-        QDir(FolderPaths::syncBasesPath()).removeRecursively();
         if (!changed)
             return QStringLiteral("the bases of %1 did not follow").arg(kSideNames[c]);
         return left;
+    }
+
+    // The first time, an older copy of side `s` is kept; the next, it is put back in place of
+    // what the side holds (a phone restored from a backup, a folder's copy put back).
+    QString putBack(Side s)
+    {
+        const std::optional<Snapshot>& shot = snapshots_[s];
+        if (!shot || shot->generation != generation_[s]) {
+            const QString path = dir_ + QStringLiteral("/older-") + kSideNames[s];
+            if (!mergetest::copyBundle(paths_[s], path))
+                return QStringLiteral("no older copy");
+            snapshots_[s] = Snapshot{path, model_[s], numbering_[s], generation_[s]};
+            if (trace())
+                qInfo("%s kept as it is", kSideNames[s]);
+            return {};
+        }
+        if (trace())
+            qInfo("%s put back", kSideNames[s]);
+        for (auto it = model_[s].records.cbegin(); it != model_[s].records.cend(); ++it)
+            if (!shot->model.records.contains(it.key()))
+                missing_[s].insert(it.key());
+        if (!mergetest::copyBundle(shot->path, paths_[s]))
+            return QStringLiteral("the older copy cannot be put back");
+        model_[s] = shot->model;
+        numbering_[s] = shot->numbering;
+        snapshots_[s].reset();
+        return {};
+    }
+
+    // The first time, a computer's clock goes a day ahead; the next, its data folder (its
+    // databases and what its syncs kept) is copied to another computer in place of its own.
+    QString copyDataFolder()
+    {
+        if (aheadSide_ < 0) {
+            aheadSide_ = int(std::array{A, B, C}[renames_() % 3]);
+            skew_[aheadSide_] += 86400;
+            return {};
+        }
+        const Side from = Side(aheadSide_);
+        const Side to = Side((aheadSide_ + 1 + int(renames_() % 2)) % 3);
+        aheadSide_ = -1;
+        if (trace())
+            qInfo("%s's data folder copied to %s", kSideNames[from], kSideNames[to]);
+        const QString source = dir_ + QLatin1Char('/') + kSideNames[from];
+        const QString target = dir_ + QLatin1Char('/') + kSideNames[to];
+        if (!QDir(target).removeRecursively())
+            return QStringLiteral("a data folder cannot be removed");
+        QDirIterator it(source, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            const QString copy = target + QLatin1Char('/') + QDir(source).relativeFilePath(file);
+            if (!QDir().mkpath(QFileInfo(copy).path()) || !QFile::copy(file, copy))
+                return QStringLiteral("a data folder cannot be copied");
+        }
+        onComputer(to);
+        model_[to] = model_[from];
+        numbering_[to] = numbering_[from];
+        gone_[to] = gone_[from];
+        generation_[to] = generation_[from];
+        paths_[to] = pathOf(to);
+        for (int s = 0; s < kSides; ++s) {
+            modelBases_[to][s] = modelBases_[from][s];
+            history_[to][s] = history_[from][s];
+            idsHere_[to][s] = idsHere_[from][s];
+            idsOther_[to][s] = idsOther_[from][s];
+            doubtHere_[to][s] = doubtHere_[from][s];
+        }
+        return {};
     }
 
     // The database renamed in the library of computer `c`.
@@ -944,15 +1289,32 @@ private:
         case 1: { // a record typed in
             if (!addRecord(db, side) || !db.records().loadDbData())
                 return QStringLiteral("a record was refused");
+            // The phone writes its times with six digits after the point, as text, or as a
+            // number with more digits than that.
+            if (const quint32 form = renames_() % 3; side == Phone && form != 0) {
+                const double at =
+                    std::floor(now_ + skew_[side]) + 0.000001 * (1 + renames_() % 999998);
+                const QString time = form == 1 ? QStringLiteral("'%1'").arg(at, 0, 'f', 6)
+                                               : QString::number(at + 0.00000031, 'g', 17);
+                storetest::exec(paths_[side],
+                                QStringLiteral("UPDATE data_table SET create_date = %1, "
+                                               "edit_date = %1 WHERE id = (SELECT max(id) FROM "
+                                               "data_table)")
+                                    .arg(time));
+            }
             break;
         }
         case 2:
         case 3:
         case 4: { // a value changed
-            if (records.isEmpty() || editable.isEmpty())
+            QList<const FieldDefinition*> typedIn;
+            for (const FieldDefinition* field : editable)
+                if (typed(*field))
+                    typedIn.append(field);
+            if (records.isEmpty() || typedIn.isEmpty())
                 return {};
             const RecordPtr record = records.at(pick(quint32(records.size())));
-            const FieldDefinition& field = *editable.at(pick(quint32(editable.size())));
+            const FieldDefinition& field = *typedIn.at(pick(quint32(typedIn.size())));
             QString text;
             const QVariant value = randomValue(field, db, text);
             RecordValues change = storetest::changeFor(db, {{field.id, value}});
@@ -970,8 +1332,16 @@ private:
                 return QStringLiteral("a deletion was refused");
             break;
         }
-        case 6: { // a group made, or one deleted
-            if (pick(2) || db.groupTable().groups().isEmpty()) {
+        case 6: { // a group made, renamed or deleted
+            // Renames draw on a stream of their own: the other events stay as they were.
+            if (renames_() % 3 == 0 && !db.groupTable().groups().isEmpty()) {
+                const qsizetype g = qsizetype(renames_() % db.groupTable().groups().size());
+                const QString from = db.groupTable().groups().at(g).name;
+                const QString to = fresh("h");
+                if (!db.groupTable().renameGroup(db.groupTable().groups().at(g), to))
+                    return QStringLiteral("a group rename was refused");
+                groupRenames_.append({from, to});
+            } else if (pick(2) || db.groupTable().groups().isEmpty()) {
                 RecordList members;
                 for (const RecordPtr& record : records)
                     if (pick(2))
@@ -1091,7 +1461,7 @@ private:
             // Renames draw on a stream of their own: the other events stay as they were.
             if (pick(3))
                 return renames_() % 2 ? QString() : rename(side);
-            QDir(QFileInfo(paths_[side]).path()).removeRecursively();
+            QDir(paths_[side]).removeRecursively();
             gone_[side] = true;
             // The library removes what its syncs kept with the database.
             return basesThroughFiles(side, fileName(side), fileName(side),
@@ -1120,17 +1490,52 @@ private:
         MCopy now = realCopy(paths_[side], namesOf(m));
         for (auto it = now.records.begin(); it != now.records.end(); ++it) {
             const auto was = m.records.constFind(it.key());
-            it->version =
-                was != m.records.cend() && !touched.contains(it.key()) ? was->version : ++version_;
+            const bool same = was != m.records.cend() && !touched.contains(it.key());
+            it->version = same ? was->version : ++version_;
+            it->edit = same ? was->edit : it->version;
+            if (was != m.records.cend())
+                it->lineage = was->lineage;
+            it->lineage.insert(it->edit);
+            if (trace() && !same)
+                qInfo("%s edited %s: %d", kSideNames[side], qPrintable(it->text), it->edit);
         }
         now.fields = m.fields;
         m = now;
         return {};
     }
 
+    // The first record both `h` and `o` hold in versions that differ, and that was not put to
+    // the person though both sides changed it since they last met (or, without a base, at all).
+    QString unasked(const MCopy& h, const MCopy& o, const MCopy* base, Side c, Side other) const
+    {
+        const std::optional<MCopy>& lastMet = history_[c][other];
+        for (auto it = h.records.cbegin(); it != h.records.cend(); ++it) {
+            const MRecord* theirs = recordIn(o, it.key());
+            if (!theirs || theirs->version == it->version || conflicts_.contains(it.key()) ||
+                (theirs->text == it->text && theirs->values == it->values))
+                continue;
+            const MRecord* was = lastMet ? recordIn(*lastMet, it.key()) : nullptr;
+            // One version made from the other (a copy put back holds an older one) is no
+            // change of both.
+            const bool bothChanged = was && it->edit > was->edit && theirs->edit > was->edit &&
+                                     !it->lineage.contains(theirs->edit) &&
+                                     !theirs->lineage.contains(it->edit);
+            if (bothChanged || !base)
+                return QStringLiteral("record %1, changed on %2, was decided without a row "
+                                      "(edits %3, %4, when they met %5)")
+                    .arg(it->text, bothChanged ? QStringLiteral("both sides since they met")
+                                               : QStringLiteral("a side without a base"))
+                    .arg(it->edit)
+                    .arg(theirs->edit)
+                    .arg(was ? was->edit : -1);
+        }
+        return {};
+    }
+
     // `c` and `other` now hold the same copy: their base.
     void met(Side c, Side other)
     {
+        history_[c][other] = model_[c];
         modelBases_[c][other] = model_[c];
         idsHere_[c][other] = numbering_[c];
         idsOther_[c][other] = numbering_[other];
@@ -1182,32 +1587,31 @@ private:
         // A computer renamed its database since: the side without that name gets it as a
         // one-sided copy (the copy under the other name stays there, no longer followed here).
         if (!gone_[c] && generation_[c] > generation_[other]) {
-            QDir(QFileInfo(paths_[other]).path()).removeRecursively();
             generation_[other] = generation_[c];
             paths_[other] = pathOf(other);
-            if (!QDir().mkpath(QFileInfo(paths_[other]).path()) || !copyUp(c, other))
-                return where + QStringLiteral("no copy");
+            if (QString why = runSync(c, other, fileName(c)); !why.isEmpty())
+                return where + why;
+            missing_[other].clear();
             model_[other] = model_[c];
             numbering_[other] = numbering_[c];
             met(c, other);
             return {};
         }
         if (gone_[c] || generation_[c] < generation_[other]) {
-            QDir(QFileInfo(paths_[c]).path()).removeRecursively();
+            // The copy under the old name stays in the library, no longer followed.
             generation_[c] = generation_[other];
             paths_[c] = pathOf(c);
-            if (!QDir().mkpath(QFileInfo(paths_[c]).path()) ||
-                !mergetest::copyBundle(paths_[other], paths_[c]))
-                return where + QStringLiteral("no copy");
+            if (QString why = runSync(c, other, fileName(other)); !why.isEmpty())
+                return where + why;
             gone_[c] = false;
+            missing_[c].clear();
             // No other side ever met the copy this computer now holds.
             for (int s = 0; s < kSides; ++s) {
-                bases_[c][s].reset();
                 modelBases_[c][s].reset();
+                history_[c][s].reset();
             }
             model_[c] = model_[other];
             numbering_[c] = numbering_[other];
-            bases_[c][other] = SyncBase::fromBundle(paths_[c]);
             met(c, other);
             return {};
         }
@@ -1242,23 +1646,24 @@ private:
         }
         // Quiet rounds take the folder's structure, and the phone this computer's.
         const bool keepHere = quiet_ ? other == Phone : pick(2) == 0;
-        resolver_.answer =
+        structureAnswer_ =
             keepHere ? StructureChoice::KeepThisComputer : StructureChoice::KeepOther;
         conflicts_.clear();
         groupAnswers_.clear();
         reviewedLost_.clear();
-        QDir(work_).removeRecursively();
-        DatabaseMerge merge(resolver_, mergetest::templatePath(), other == Folder);
-        merge.setStructureChoice(StructureChoice::KeepThisComputer);
-        merge.setBase(bases_[c][other]);
-        if (!merge.merge(paths_[c], paths_[other], work_))
-            return where + QStringLiteral("the merge failed: ") + merge.errorText();
-        if (!mergetest::copyBundle(work_, paths_[c]) ||
-            !mergetest::copyBundle(work_, paths_[other]))
-            return where + QStringLiteral("no copy");
+        const RawCopy rawHere = rawCopy(paths_[c]);
+        const QByteArray fileBefore = databaseBytes(paths_[c]);
+        const int askedBefore = structureAsked_;
+        if (QString why = runSync(c, other, fileName(c)); !why.isEmpty())
+            return where + why;
+        // Copies unchanged since they met are left as they are: no merge numbers the fields anew.
+        const bool merged = databaseBytes(paths_[c]) != fileBefore;
+        // Every record both sides changed since they last met, as the edits tell it, was put to
+        // the person; without a base every pair that differs was.
+        if (QString why = unasked(h, o, base, c, other); !why.isEmpty())
+            return where + why;
         // The structure dialog is shown only when the structures differ.
-        const bool asked = resolver_.structureAsked != asked_;
-        asked_ = resolver_.structureAsked;
+        const bool asked = structureAsked_ != askedBefore;
         const bool hereKept = asked ? keepHere : true;
         // A field renamed since the base on a side whose field IDs the base no longer knows (a
         // merge with a third side numbered them anew) can only be guessed to be the same: the
@@ -1345,7 +1750,8 @@ private:
             for (MGroup& g : must.merged.groups)
                 for (double& id : g.members)
                     id = twinAt.value(id, id);
-            if (QString why = difference(must.merged, is, must.loose); !why.isEmpty())
+            if (QString why = difference(must.merged, is, must.loose, must.looseRecords);
+                !why.isEmpty())
                 return why +
                        QStringLiteral("\nmust %1\nis %2").arg(describe(must.merged), describe(is));
             for (const double id : std::as_const(must.mustReview))
@@ -1354,26 +1760,42 @@ private:
                         .arg(must.merged.records.value(id).text);
             return {};
         };
+        // Groups renamed since the base: one group each; those the files cannot tell from a
+        // group deleted and another made, either way.
+        const GroupRenames renames =
+            base ? groupRenames(h, o, *base, groupRenames_) : GroupRenames{};
+        QList<QList<GroupRename>> groupWays{renames.sure};
+        if (!renames.either.isEmpty())
+            groupWays.append(renames.sure + renames.either);
         QList<ModelMerge> fitting; // the ways that give what the merge gave
         QString why;
-        for (const QSet<int>& apart : std::as_const(ways)) {
-            // A field taken as another on the side that can only be guessed is a field of its
-            // own there: the base does not have it.
-            ModelMerge way =
-                modelMerge(apartFields(h, apart & unsure[0]), apartFields(o, apart & unsure[1]),
-                           base, hereKept, conflicts_, clockNewer, groupAnswers_);
-            // It is still the same field for the sides to come.
-            const auto back = [](int mid) { return mid <= apartMid(0) ? apartMid(mid) : mid; };
-            moveFields(way.merged, back);
-            for (MRecord& twin : way.twins)
-                for (const int mid : twin.values.keys())
-                    twin.values.insert(back(mid), twin.values.take(mid));
-            const QString wayWhy = judge(way);
-            if (wayWhy.isEmpty())
-                fitting.append(std::move(way));
-            else if (why.isEmpty())
-                why = wayWhy;
-        }
+        for (const QList<GroupRename>& named : std::as_const(groupWays))
+            for (const QSet<int>& apart : std::as_const(ways)) {
+                MCopy hn = h;
+                MCopy on = o;
+                std::optional<MCopy> bn = base ? std::optional<MCopy>(*base) : std::nullopt;
+                for (const GroupRename& r : named) {
+                    renameGroup(r.onHere ? on : hn, r.from, r.to);
+                    renameGroup(*bn, r.from, r.to);
+                }
+                // A field taken as another on the side that can only be guessed is a field of its
+                // own there: the base does not have it.
+                ModelMerge way = modelMerge(apartFields(hn, apart & unsure[0]),
+                                            apartFields(on, apart & unsure[1]), bn ? &*bn : nullptr,
+                                            hereKept, conflicts_, clockNewer, groupAnswers_,
+                                            {missing_[c], missing_[other]});
+                // It is still the same field for the sides to come.
+                const auto back = [](int mid) { return mid <= apartMid(0) ? apartMid(mid) : mid; };
+                moveFields(way.merged, back);
+                for (MRecord& twin : way.twins)
+                    for (const int mid : twin.values.keys())
+                        twin.values.insert(back(mid), twin.values.take(mid));
+                const QString wayWhy = judge(way);
+                if (wayWhy.isEmpty())
+                    fitting.append(std::move(way));
+                else if (why.isEmpty())
+                    why = wayWhy;
+            }
         if (fitting.isEmpty())
             return where + why;
         const ModelMerge& must = fitting.first();
@@ -1400,6 +1822,19 @@ private:
             const double stamp = mergedStamps.value(id);
             return stamp != stamps[0].value(id, -1) && stamp != stamps[1].value(id, -1);
         };
+        // A record neither side changed since they met goes over as it was stored, empty
+        // values and all.
+        {
+            QSet<double> untouched;
+            for (auto it = h.records.cbegin(); it != h.records.cend(); ++it) {
+                const MRecord* theirs = recordIn(o, it.key());
+                if (theirs && theirs->version == it->version && !someWay.contains(it.key()) &&
+                    !must.mustReview.contains(it.key()) && !must.twinned.contains(it.key()))
+                    untouched.insert(it.key());
+            }
+            if (QString why = rewritten(rawHere, rawCopy(paths_[c]), untouched, is); !why.isEmpty())
+                return where + why;
+        }
         // Nothing neither side deleted is gone.
         for (const MCopy* side : {&h, &o})
             for (auto it = side->records.cbegin(); it != side->records.cend(); ++it)
@@ -1410,31 +1845,60 @@ private:
             if (g.smart && g.rules.isEmpty())
                 return where + QStringLiteral("smart group %1 has no rule").arg(g.name);
         // Versions as the model knows them, the loose groups as they came out.
-        MCopy merged = is;
-        for (auto it = merged.records.begin(); it != merged.records.end(); ++it)
-            it->version =
-                newVersion(it.key()) ? ++version_ : must.merged.records.value(it.key()).version;
-        model_[c] = merged;
-        model_[other] = merged;
-        for (int s = 0; s < kSides; ++s)
-            if (s != other && bases_[c][s])
-                merge.followThisComputer(*bases_[c][s]);
+        MCopy now = is;
+        for (auto it = now.records.begin(); it != now.records.end(); ++it) {
+            const MRecord* mustBe = recordIn(must.merged, it.key());
+            // The last edit of the version either side held; a second version kept is new.
+            const MRecord* mine = recordIn(h, it.key());
+            const MRecord* yours = recordIn(o, it.key());
+            it->edit = std::max(mine ? mine->edit : 0, yours ? yours->edit : 0);
+            if (it->edit == 0)
+                it->edit = version_ + 1;
+            const auto holds = [&](const MRecord* r) {
+                return r && r->text == it->text && r->values == it->values;
+            };
+            it->lineage = holds(mine) ? mine->lineage : holds(yours) ? yours->lineage : QSet<int>{};
+            if (!holds(mine) && !holds(yours))
+                for (const MRecord* r : {mine, yours})
+                    if (r)
+                        it->lineage.unite(r->lineage);
+            it->lineage.insert(it->edit);
+            if (newVersion(it.key()))
+                it->version = ++version_;
+            else if (mustBe && !must.looseRecords.contains(it.key()))
+                it->version = mustBe->version;
+            else // as one side held it, or a new version
+                for (const MCopy* side : {&h, &o, static_cast<const MCopy*>(nullptr)})
+                    if (!side) {
+                        it->version = ++version_;
+                    } else if (const MRecord* r = recordIn(*side, it.key());
+                               r && r->text == it->text && r->values == it->values) {
+                        it->version = r->version;
+                        break;
+                    }
+        }
+        // Both now hold every record they hold.
+        missing_[c].clear();
+        missing_[other].clear();
+        model_[c] = now;
+        model_[other] = now;
         // The merged copy numbers its fields anew. This computer's other bases follow its
         // fields, not those it did not surely bring.
-        const int numbered = ++numberings_;
-        for (int s = 0; s < kSides; ++s) {
-            if (s == other || idsHere_[c][s] != numbering_[c])
-                continue;
-            idsHere_[c][s] = numbered;
-            if (!hereKept)
-                doubtHere_[c][s].unite(unfollowed);
+        if (merged) {
+            const int numbered = ++numberings_;
+            for (int s = 0; s < kSides; ++s) {
+                if (s == other || idsHere_[c][s] != numbering_[c])
+                    continue;
+                idsHere_[c][s] = numbered;
+                if (!hereKept)
+                    doubtHere_[c][s].unite(unfollowed);
+            }
+            numbering_[c] = numbered;
+            numbering_[other] = numbered;
         }
-        numbering_[c] = numbered;
-        numbering_[other] = numbered;
-        bases_[c][other] = merge.takeMergedBase();
         met(c, other);
-        if (!bases_[c][other])
-            return where + QStringLiteral("the merge left no base");
+        if (!SyncBase::read(SyncBase::pathFor(baseSide(other), fileName(c))))
+            return where + QStringLiteral("the sync left no base");
         return {};
     }
 
@@ -1443,7 +1907,11 @@ private:
     QString dir_;
     QString paths_[kSides];
     double skew_[kSides] = {};
-    QString work_;
+    FtpTestServer phone_;
+    bool phoneUp_ = false;
+    QString dataHome_;
+    int structureAsked_ = 0;
+    StructureChoice structureAnswer_ = StructureChoice::KeepThisComputer;
     int clockSide_ = A;
     double now_ = 1'800'000'000;
     int events_ = 0;
@@ -1452,8 +1920,21 @@ private:
     int version_ = 0;
     QHash<QString, int> midOfName_;
     MCopy model_[kSides];
-    std::optional<SyncBase> bases_[kSides][kSides];
     std::optional<MCopy> modelBases_[kSides][kSides];
+    // What each two sides held when they last met, whether or not a base still tells it.
+    std::optional<MCopy> history_[kSides][kSides];
+    QList<std::pair<QString, QString>> groupRenames_; // every group rename, old name to new
+    // Of each side, the records it lacks only because its copy was put back to an older one.
+    QSet<double> missing_[kSides];
+    // An older copy of the phone's and the folder's, with what it held, to put back.
+    struct Snapshot {
+        QString path;
+        MCopy model;
+        int numbering = 0;
+        int generation = 0;
+    };
+    std::optional<Snapshot> snapshots_[kSides];
+    int aheadSide_ = -1; // a computer whose clock went ahead, whose data folder is copied next
     // The field IDs of each side's copy, a number for each time they were numbered anew; of
     // each base, those of both copies it knows, and the fields this computer's may have lost.
     int numbering_[kSides] = {};
@@ -1465,8 +1946,6 @@ private:
     int generation_[kSides] = {}; // of the database's name on each side
     int generations_ = 0;
     QSet<double> deleted_;
-    mergetest::ScriptedResolver resolver_;
-    int asked_ = 0;
     bool reviewed_ = false;
     bool quiet_ = false;
     QHash<double, int> conflicts_;
@@ -1489,8 +1968,10 @@ QString runSeed(quint32 seed)
     return MergeCase(seed, dir.path()).run();
 }
 
-// The seeds in blocks, each a test of its own so that they run side by side.
-constexpr quint32 kSeedsPerBlock = 10;
+// The seeds in blocks, each a test of its own so that they run side by side and each well
+// within a test's time: 40 seeds in CI (and the 16 below), each some 40 real syncs of about
+// three seconds in all. CARDEXO_MERGE_SEED runs more.
+constexpr quint32 kSeedsPerBlock = 4;
 
 class MergeProperty : public ::testing::TestWithParam<quint32> {};
 
@@ -1503,18 +1984,25 @@ TEST_P(MergeProperty, NothingNeitherSideDeletedIsLostAndAllSidesMeet)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, MergeProperty, ::testing::Range(quint32(0), quint32(6)));
+INSTANTIATE_TEST_SUITE_P(Seeds, MergeProperty, ::testing::Range(quint32(0), quint32(10)));
 
 // Seeds that once failed: copies left apart after the quiet rounds, a value lost unseen to a
 // field taken for a deleted one (59), fields that can only be guessed (9, 382, 651, 865, 1217).
-TEST(MergePropertyFound, SeedsThatOnceLeftTheCopiesApartMeet)
+class MergePropertyFound : public ::testing::TestWithParam<std::array<quint32, 4>> {};
+
+TEST_P(MergePropertyFound, SeedsThatOnceLeftTheCopiesApartMeet)
 {
-    for (const quint32 seed : {9U, 59U, 133U, 222U, 258U, 283U, 306U, 358U, 382U, 409U, 418U, 428U,
-                               526U, 651U, 865U, 1217U}) {
+    for (const quint32 seed : GetParam()) {
         const QString why = runSeed(seed);
         EXPECT_TRUE(why.isEmpty()) << "seed " << seed << ": " << why.toStdString();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, MergePropertyFound,
+                         ::testing::Values(std::array{9U, 59U, 133U, 222U},
+                                           std::array{258U, 283U, 306U, 358U},
+                                           std::array{382U, 409U, 418U, 428U},
+                                           std::array{526U, 651U, 865U, 1217U}));
 
 // CARDEXO_MERGE_SEED=N runs that seed alone, traced when CARDEXO_MERGE_TRACE is set;
 // CARDEXO_MERGE_SEED=N-M the seeds from N to M, each failure told.

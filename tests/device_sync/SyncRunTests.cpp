@@ -267,6 +267,38 @@ TEST_F(SyncRunTest, aCopyDownWhoseRefreshUploadFailsKeepsTheDevicesFileUnderItsN
     EXPECT_TRUE(tempLeftovers(FolderPaths::databasesPath()).isEmpty());
 }
 
+// The companion replaces its database file by writing the new one beside the old, kept as
+// "database_old.db" meanwhile: a bundle caught then holds no database file of its own.
+TEST_F(SyncRunTest, aBundleCaughtWhileTheDeviceReplacesItsFileIsNotTakenAndItsOldFileNeverIs)
+{
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    // Beta: only the old file and the pictures; Gamma: both files; Contacts: on both sides, the
+    // device's between its files.
+    makeBundle(peer->root(), "Beta.cardexo", {"b"}, true);
+    makeBundle(peer->root(), "Gamma.cardexo", {"g"}, true);
+    makeBundle(peer->root(), "Contacts.cardexo", {"d"}, true);
+    makeBundle(FolderPaths::databasesPath(), "Contacts.cardexo", {"m"});
+    ASSERT_TRUE(
+        QFile::rename(device("Beta.cardexo/database.db"), device("Beta.cardexo/database_old.db")));
+    ASSERT_TRUE(
+        QFile::copy(device("Gamma.cardexo/database.db"), device("Gamma.cardexo/database_old.db")));
+    ASSERT_TRUE(QFile::rename(device("Contacts.cardexo/database.db"),
+                              device("Contacts.cardexo/database_old.db")));
+    const QMap<QString, QByteArray> betaBefore = treeOf(device("Beta.cardexo"));
+    const QMap<QString, QByteArray> contactsBefore = treeOf(device("Contacts.cardexo"));
+    const QMap<QString, QByteArray> contactsHere = treeOf(here("Contacts.cardexo"));
+    ASSERT_NO_FATAL_FAILURE(sync());
+    EXPECT_EQ(view.alerts, QStringList{"error Sync cancelled. / These databases have not been "
+                                       "synced:\n- Beta\n- Contacts"});
+    EXPECT_FALSE(QFileInfo::exists(here("Beta.cardexo")));
+    EXPECT_TRUE(tempLeftovers(FolderPaths::databasesPath()).isEmpty());
+    EXPECT_EQ(treeOf(device("Beta.cardexo")), betaBefore);
+    EXPECT_EQ(treeOf(here("Contacts.cardexo")), contactsHere);
+    EXPECT_EQ(treeOf(device("Contacts.cardexo")), contactsBefore);
+    EXPECT_EQ(textsOf(here("Gamma.cardexo")), QStringList{"g"});
+    EXPECT_EQ(entriesOf(here("Gamma.cardexo")), (QStringList{"database.db", "images"}));
+}
+
 TEST_F(SyncRunTest, anUnsafeNameInTheListingIsNotSyncedAndWritesNothingOutside)
 {
     ASSERT_NO_FATAL_FAILURE(startServer());
