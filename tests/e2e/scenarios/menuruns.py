@@ -1,0 +1,62 @@
+"""What once crashed the program from its menus and keys: a device sync chosen in a database
+window's own menu bar (the command closes that window), Paste into a card-form field when nothing
+was ever copied."""
+
+import re
+
+import steps
+from cardexo_e2e import ScenarioFailure, wait_until
+
+TEAM = [
+    {"Name": "Ann Archer", "Company": "Zeta", "City": "Oslo"},
+]
+
+
+def windows_titled(s, title):
+    return [w for w in s.windows() if re.search(title, w.get("title") or "")]
+
+
+def scenario_sync_with_device_from_the_database_windows_menu(s):
+    window = steps.database_with_records(s, "Team", TEAM)
+    for answer in ("Cancel", "Proceed"):
+        s.activate(window)
+        s.wait_window(title=window, active=True)
+        s.menu("Backup", "Sync with iOS Device…")
+        s.answer_alert(answer, text="all open database will be closed")
+        if answer == "Cancel":
+            s.check()
+            if not windows_titled(s, window):
+                raise ScenarioFailure("Cancel closed the database window")
+    # The window closed under its own menu; the sync's alert is next.
+    s.answer_alert("Cancel", text="Before clicking Sync")
+    wait_until(lambda: not windows_titled(s, window) or s.check(), None,
+               "the database window closed for the sync", check=s.check)
+    # And again from the keyboard, once the window is back.
+    steps.open_database(s, "Team")
+    s.wait_window(title=window, active=True)
+    s.key("alt+b")
+    s.key("Return")
+    s.answer_alert("Proceed", text="all open database will be closed")
+    s.answer_alert("Cancel", text="Before clicking Sync")
+    steps.library_window(s)
+    s.check()
+    s.quit()
+
+
+def scenario_paste_with_nothing_ever_copied(s):
+    window = steps.database_with_records(s, "Team", TEAM)
+    s.click(s.cell("cardList", text="Ann Archer"))
+    for field in ("Company", "City"):
+        s.click(steps.control(s, field, window))
+        steps.wait_field_focus(s, field)
+        s.key("ctrl+v")
+        s.key("ctrl+a", "ctrl+v")
+        s.check()
+    s.click(steps.control(s, "City", window))
+    steps.wait_field_focus(s, "City")
+    s.type(" Nord")
+    s.key("Return")
+    s.quit()
+    ann = s.records("Team")[0]
+    if ann["City"] != "Oslo Nord" and ann["City"] != " Nord":
+        raise ScenarioFailure(f"Ann Archer stored as {ann}")
