@@ -18,29 +18,25 @@ def windows_titled(s, title):
 
 def scenario_sync_with_device_from_the_database_windows_menu(s):
     window = steps.database_with_records(s, "Team", TEAM)
-    for answer in ("Cancel", "Proceed"):
+    # From the mouse, then from the keyboard: the command closes the window whose menu chose it,
+    # and its alert waits with the menu's click still being handled.
+    for by_keys in (False, True, False):
         s.activate(window)
         s.wait_window(title=window, active=True)
-        s.menu("Backup", "Sync with iOS Device…")
-        s.answer_alert(answer, text="all open database will be closed")
-        if answer == "Cancel":
-            s.check()
-            if not windows_titled(s, window):
-                raise ScenarioFailure("Cancel closed the database window")
-    # The window closed under its own menu; the sync's alert is next.
-    s.answer_alert("Cancel", text="Before clicking Sync")
-    wait_until(lambda: not windows_titled(s, window) or s.check(), None,
-               "the database window closed for the sync", check=s.check)
-    # And again from the keyboard, once the window is back.
-    steps.open_database(s, "Team")
-    s.wait_window(title=window, active=True)
-    s.key("alt+b")
-    s.key("Return")
-    s.answer_alert("Proceed", text="all open database will be closed")
-    s.answer_alert("Cancel", text="Before clicking Sync")
-    steps.library_window(s)
+        if by_keys:
+            s.key("alt+b")
+            s.key("Return")
+        else:
+            s.menu("Backup", "Sync with iOS Device…")
+        s.answer_alert("Cancel", text="Before clicking Sync")
+        wait_until(lambda: not windows_titled(s, window), None,
+                   "the database window closed for the sync", check=s.check)
+        steps.library_window(s)
+        steps.open_database(s, "Team")
     s.check()
     s.quit()
+    if s.records("Team")[0]["Name"] != "Ann Archer":
+        raise ScenarioFailure(f"the record after the syncs: {s.records('Team')}")
 
 
 def scenario_paste_with_nothing_ever_copied(s):
