@@ -37,6 +37,8 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QThread>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
@@ -393,6 +395,24 @@ bool MainController::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
+namespace {
+// A window moved mostly off every screen can be neither seen nor clicked: it is no way back in
+// (and, never active, it takes no Ctrl+Q). A minimized one comes back from the window list.
+bool mostlyOnScreen(const QWidget& window)
+{
+    if (window.isMinimized())
+        return true;
+    const QRect frame = window.frameGeometry();
+    const qint64 whole = qint64(frame.width()) * frame.height();
+    qint64 shown = 0;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect part = frame & screen->geometry();
+        shown += qint64(part.width()) * part.height();
+    }
+    return whole <= 0 || shown * 4 >= whole;
+}
+} // namespace
+
 bool MainController::anyWindowShown()
 {
     for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -400,7 +420,7 @@ bool MainController::anyWindowShown()
         const Qt::WindowType type = w->windowType();
         if (type != Qt::Window && type != Qt::Dialog && type != Qt::Sheet)
             continue;
-        if (w->isVisible() && !w->testAttribute(Qt::WA_DontShowOnScreen))
+        if (w->isVisible() && !w->testAttribute(Qt::WA_DontShowOnScreen) && mostlyOnScreen(*w))
             return true;
     }
     return false;

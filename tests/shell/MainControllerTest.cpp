@@ -48,6 +48,7 @@
 #include <QSet>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -793,6 +794,27 @@ TEST_F(ControllerFixture, theLastWindowOfAnyKindGoingBringsTheLibraryBack)
     menu.popup(QPoint(10, 10));
     ASSERT_TRUE(testsupport::waitUntil([&] { return menu.isVisible(); }));
     sheet.hide();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return controller.mainWindow()->isVisible(); }));
+}
+
+// A window left mostly off every screen can be neither seen nor clicked, nor take Ctrl+Q: the
+// library closed beside it comes back.
+TEST_F(ControllerFixture, aWindowMostlyOffScreenIsNoWayBackIn)
+{
+    MainController controller(services);
+    controller.buildInterface();
+    controller.launchFinished();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    DBWindow far;
+    far.setGeometry(QRect(screen.bottomRight() - QPoint(60, 40), QSize(400, 300)));
+    far.show();
+    DBWindow near;
+    near.setGeometry(QRect(screen.topLeft() + QPoint(20, 20), QSize(400, 300)));
+    near.show();
+    controller.mainWindow()->hide();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(controller.mainWindow()->isVisible()) << "a window on screen is left";
+    near.hide();
     EXPECT_TRUE(testsupport::waitUntil([&] { return controller.mainWindow()->isVisible(); }));
 }
 

@@ -13,7 +13,7 @@ TEAM = [
 
 
 def windows_titled(s, title):
-    return [w for w in s.windows() if re.search(title, w.get("title") or "")]
+    return [w for w in s.windows() if re.search(title, w["window"] or "")]
 
 
 def scenario_sync_with_device_from_the_database_windows_menu(s):
@@ -56,3 +56,23 @@ def scenario_paste_with_nothing_ever_copied(s):
     ann = s.records("Team")[0]
     if ann["City"] != "Oslo Nord" and ann["City"] != " Nord":
         raise ScenarioFailure(f"Ann Archer stored as {ann}")
+
+
+def scenario_a_way_to_a_window_or_quit_after_the_last_window_closes(s):
+    window = steps.database_with_records(s, "Team", TEAM)
+    # The database window mostly off screen, the template chooser open in the library.
+    s.activate(window)
+    s.xdotool("search", "--onlyvisible", "--name", window, "windowmove", "1150", "950")
+    s.activate("^Databases$")
+    s.click_widget(name="newDatabase")
+    s.wait_window(title="^Choose Template$")
+    # Closing the library leaves only a window nobody can see: the library comes back.
+    s.key("alt+F4")
+    s.wait_window(title="^Choose Template$", active=True)
+    # Closing the database window from its own keys leaves the library, active.
+    s.activate(window)
+    s.key("ctrl+w")
+    wait_until(lambda: not windows_titled(s, window), None, "the database window closed",
+               check=s.check)
+    s.wait_window(title="^Choose Template$", active=True)
+    s.quit()
