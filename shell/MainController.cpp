@@ -71,6 +71,8 @@ MainController::~MainController()
     // The library's windows and views go before the main window that holds them.
     library_.reset();
     serviceBrowser_.reset();
+    // A run's sheet stands on the main window: the run ends before the window goes.
+    deviceSync_.reset();
     delete passwdWindow_;
     view_.reset();
 }
