@@ -1,6 +1,5 @@
 #include "RecordTableCellActions.h"
 
-#include "MenuChoice.h"
 #include "Background.h"
 #include "CellGeometry.h"
 #include "Clock.h"
@@ -9,6 +8,7 @@
 #include "FieldType.h"
 #include "FieldValueText.h"
 #include "ImageCache.h"
+#include "MenuChoice.h"
 #include "ModalChild.h"
 #include "PictureFieldEditor.h"
 #include "PopUpMenu.h"
@@ -123,7 +123,7 @@ void RecordTableCellActions::cellButton(int row, int column, const QRect& frame,
         auto* menu = new QMenu(tr("Contextual Menu"));
         MenuChoice::add(menu, tr("Copy"), this, [this, row, column] { copyPassword(row, column); });
         MenuChoice::add(menu, shown ? tr("Hide") : tr("Show"), this,
-                         [this, row, column, shown] { showPassword(row, column, !shown); });
+                        [this, row, column, shown] { showPassword(row, column, !shown); });
         runMenu(menu, globalPosition);
         return;
     }
@@ -179,8 +179,10 @@ void RecordTableCellActions::imageMenu(int row, int column, const QPoint& global
     auto* menu = new QMenu(tr("Contextual Menu"));
     MenuChoice::add(menu, tr("Open Image"), this, [this, row, column] { openImage(row, column); });
     menu->addSeparator();
-    MenuChoice::add(menu, tr("Change Image"), this, [this, row, column] { changeImage(row, column); });
-    MenuChoice::add(menu, tr("Delete Image"), this, [this, row, column] { deleteImage(row, column); });
+    MenuChoice::add(menu, tr("Change Image"), this,
+                    [this, row, column] { changeImage(row, column); });
+    MenuChoice::add(menu, tr("Delete Image"), this,
+                    [this, row, column] { deleteImage(row, column); });
     runMenu(menu, globalPosition);
 }
 

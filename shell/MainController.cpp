@@ -30,15 +30,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
-#include <QThread>
 #include <QScreen>
-#include <QGuiApplication>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>

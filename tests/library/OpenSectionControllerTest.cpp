@@ -481,8 +481,8 @@ TEST_F(Library, aTileMenuCommandThatAsksKeepsItsMenuUntilTheClickIsHandled)
         Alert::TestHook::pushAnswer(1); // Cancel
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(remove).center());
         // The command runs once the menu has returned.
-        ASSERT_TRUE(testsupport::waitUntil(
-            [&] { return Alert::TestHook::shown().size() == round + 1; }));
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return Alert::TestHook::shown().size() == round + 1; }));
         EXPECT_FALSE(goneUnderAlert);
         EXPECT_EQ(listed(), QStringList{"Books.cardexo"});
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

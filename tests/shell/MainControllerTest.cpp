@@ -45,10 +45,10 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSet>
 #include <QStandardItemModel>
 #include <QTableView>
-#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>

@@ -1,10 +1,10 @@
 #include "AppearancePanel.h"
 
-#include "MenuChoice.h"
 #include "ColoredButton.h"
 #include "DatabaseDocument.h"
 #include "DialogFolders.h"
 #include "FontPanelButton.h"
+#include "MenuChoice.h"
 #include "ModalChild.h"
 #include "PictureWell.h"
 #include "UseSectionContext.h"

@@ -1,6 +1,5 @@
 #include "GroupCommands.h"
 
-#include "MenuChoice.h"
 #include "Alert.h"
 #include "Clock.h"
 #include "DatabaseDocument.h"
@@ -8,6 +7,7 @@
 #include "FolderPaths.h"
 #include "GroupCommandSteps.h"
 #include "GroupNames.h"
+#include "MenuChoice.h"
 #include "MenuCommandTag.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"

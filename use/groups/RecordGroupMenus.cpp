@@ -1,9 +1,9 @@
 #include "RecordGroupMenus.h"
 
-#include "MenuChoice.h"
 #include "DatabaseDocument.h"
 #include "FileFailure.h"
 #include "GroupCommandSteps.h"
+#include "MenuChoice.h"
 #include "RecordGroupMenuModel.h"
 #include "UseSectionContext.h"
 
@@ -121,9 +121,9 @@ QMenu* RecordGroupMenus::contextMenu(QWidget* parent)
     groups->setTitle(tr("Group"));
     menu->addMenu(groups);
     MenuChoice::add(menu, count == 1 ? tr("Duplicate Record") : tr("Duplicate Records"), this,
-                     [this] { emit duplicateRecordsRequested(); });
+                    [this] { emit duplicateRecordsRequested(); });
     MenuChoice::add(menu, count == 1 ? tr("Delete Record…") : tr("Delete Records…"), this,
-                     [this] { emit deleteRecordsRequested(); });
+                    [this] { emit deleteRecordsRequested(); });
     return menu;
 }
 

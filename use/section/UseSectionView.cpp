@@ -1,6 +1,5 @@
 #include "UseSectionView.h"
 
-#include "MenuChoice.h"
 #include "CardListDelegate.h"
 #include "CardListModel.h"
 #include "CardListView.h"
@@ -8,6 +7,7 @@
 #include "FieldsView.h"
 #include "FormPlan.h"
 #include "FormScrollArea.h"
+#include "MenuChoice.h"
 #include "PopUpMenu.h"
 #include "RowRanges.h"
 #include "UseRecordListViewController.h"
@@ -359,8 +359,7 @@ void UseSectionView::attachSearchField(QLineEdit* field, std::function<QStringLi
                     emit searchRequested();
                 });
             menu->addSeparator();
-            MenuChoice::add(menu, tr("Clear"), this,
-                             [this] { emit clearRecentSearchesClicked(); });
+            MenuChoice::add(menu, tr("Clear"), this, [this] { emit clearRecentSearchesClicked(); });
         }
         menu->popup(field->mapToGlobal(QPoint(0, field->height())));
     });
