@@ -85,8 +85,9 @@ def seeds():
 class Inputs:
     """One seed's stream: each input chosen from the seed alone, logged before it is sent."""
 
-    def __init__(self, s, seed, log):
+    def __init__(self, s, seed, log, prefix):
         self.s, self.rng, self.log, self.count = s, random.Random(seed), log, 0
+        self.prefix = prefix
 
     def note(self, text):
         self.count += 1
@@ -117,6 +118,20 @@ class Inputs:
             s.click((x, y), button=button, double=double)
         elif roll < 0.85:
             self.note(f"key {key}")
+            if key == "alt+F4":
+                # Closing the library with no database window open quits, as asked.
+                s.program.quitting = True
+                s.key(key)
+                deadline = time.monotonic() + 5
+                while s.program.proc.poll() is None and time.monotonic() < deadline:
+                    time.sleep(0.1)
+                if s.program.proc.poll() is not None:
+                    s.wait_exit(5)
+                    self.note("the program ended with its last window; started again")
+                    s.launch(prefix=self.prefix)
+                else:
+                    s.program.quitting = False
+                return
             s.key(key)
         else:
             self.note(f"type {text!r}")
@@ -152,7 +167,7 @@ def scenario_random_input(s):
     for seed in seeds():
         print(f"=== seed {seed}, {seconds:g} s", flush=True)
         with open(os.path.join(s.outdir, f"inputs-{seed}.log"), "w") as log:
-            inputs = Inputs(s, seed, log)
+            inputs = Inputs(s, seed, log, prefix)
             s.launch(prefix=prefix)
             end = time.monotonic() + seconds
             try:
