@@ -159,7 +159,17 @@ void FormTextField::inputMethodEvent(QInputMethodEvent* event)
 
 void FormTextField::insertFromMimeData(const QMimeData* source)
 {
-    checkedEdit([&] { QPlainTextEdit::insertFromMimeData(source); });
+    // Plain text only: the field shows nothing else, and an empty clipboard may answer with no
+    // data at all.
+    const QString text = source && source->hasText() ? source->text() : QString();
+    if (text.isEmpty())
+        return;
+    checkedEdit([&] { textCursor().insertText(text); });
+}
+
+bool FormTextField::canInsertFromMimeData(const QMimeData* source) const
+{
+    return source && source->hasText() && !source->text().isEmpty();
 }
 
 void FormTextField::checkedEdit(const std::function<void()>& edit)

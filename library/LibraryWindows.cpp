@@ -1,5 +1,6 @@
 #include "LibraryWindows.h"
 
+#include "IdleDelete.h"
 #include "OpenSectionController.h"
 #include "WindowStateList.h"
 
@@ -103,8 +104,10 @@ void LibraryWindows::closeDB(DBWindowManager* manager)
             break;
         }
     }
+    // Its window may be closing from within its own menu, button or alert: it goes once all
+    // of that handling has returned.
     if (manager)
-        manager->deleteLater();
+        deleteWhenIdle(manager);
 }
 
 bool LibraryWindows::closeAllDBs()

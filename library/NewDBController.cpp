@@ -7,6 +7,7 @@
 #include "Background.h"
 #include "CopySide.h"
 #include "DatabaseNames.h"
+#include "MenuChoice.h"
 #include "NavigationController.h"
 #include "Settings.h"
 #include "TemplateFile.h"
@@ -473,11 +474,11 @@ QMenu* NewDBController::tileMenu(int index)
         }
         return -1;
     };
-    menu->addAction(tr("Rename"), this, [this, current] { startRename(current()); });
-    menu->addAction(tr("Delete"), this, [this, current] { deleteTemplate(current()); });
-    menu->addAction(tr("Export"), this, [this, current] { exportTemplate(current()); });
+    MenuChoice::add(menu, tr("Rename"), this, [this, current] { startRename(current()); });
+    MenuChoice::add(menu, tr("Delete"), this, [this, current] { deleteTemplate(current()); });
+    MenuChoice::add(menu, tr("Export"), this, [this, current] { exportTemplate(current()); });
     menu->addSeparator();
-    menu->addAction(tr("Export to Dropbox"), this, [this, current] {
+    MenuChoice::add(menu, tr("Export to Dropbox"), this, [this, current] {
         const int index = current();
         if (index >= 0)
             emit dropboxExportTemplate(library_.at(index).path, library_.at(index).name);

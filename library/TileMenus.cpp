@@ -1,5 +1,7 @@
 #include "TileMenus.h"
 
+#include "MenuChoice.h"
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QMenu>
@@ -18,8 +20,7 @@ void add(QMenu* menu, const char* title, LibraryCommand command, int tag, const 
     QAction* action = menu->addAction(tr(title));
     action->setData(tag);
     action->setEnabled(enabled(command, tag));
-    QObject::connect(action, &QAction::triggered, menu,
-                     [trigger, command, tag] { trigger(command, tag); });
+    MenuChoice::connect(action, menu, [trigger, command, tag] { trigger(command, tag); });
 }
 
 // Everything but "Open": the tile menu and the action menu differ only in three titles.

@@ -8,6 +8,7 @@
 #include "FieldType.h"
 #include "FieldValueText.h"
 #include "ImageCache.h"
+#include "MenuChoice.h"
 #include "ModalChild.h"
 #include "PictureFieldEditor.h"
 #include "PopUpMenu.h"
@@ -120,8 +121,8 @@ void RecordTableCellActions::cellButton(int row, int column, const QRect& frame,
             return;
         const bool shown = FieldValueText::passwordShown(stored);
         auto* menu = new QMenu(tr("Contextual Menu"));
-        menu->addAction(tr("Copy"), this, [this, row, column] { copyPassword(row, column); });
-        menu->addAction(shown ? tr("Hide") : tr("Show"), this,
+        MenuChoice::add(menu, tr("Copy"), this, [this, row, column] { copyPassword(row, column); });
+        MenuChoice::add(menu, shown ? tr("Hide") : tr("Show"), this,
                         [this, row, column, shown] { showPassword(row, column, !shown); });
         runMenu(menu, globalPosition);
         return;
@@ -176,10 +177,12 @@ void RecordTableCellActions::imageMenu(int row, int column, const QPoint& global
         return;
     }
     auto* menu = new QMenu(tr("Contextual Menu"));
-    menu->addAction(tr("Open Image"), this, [this, row, column] { openImage(row, column); });
+    MenuChoice::add(menu, tr("Open Image"), this, [this, row, column] { openImage(row, column); });
     menu->addSeparator();
-    menu->addAction(tr("Change Image"), this, [this, row, column] { changeImage(row, column); });
-    menu->addAction(tr("Delete Image"), this, [this, row, column] { deleteImage(row, column); });
+    MenuChoice::add(menu, tr("Change Image"), this,
+                    [this, row, column] { changeImage(row, column); });
+    MenuChoice::add(menu, tr("Delete Image"), this,
+                    [this, row, column] { deleteImage(row, column); });
     runMenu(menu, globalPosition);
 }
 

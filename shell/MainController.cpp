@@ -30,12 +30,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QScreen>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
@@ -69,6 +71,8 @@ MainController::~MainController()
     // The library's windows and views go before the main window that holds them.
     library_.reset();
     serviceBrowser_.reset();
+    // A run's sheet stands on the main window: the run ends before the window goes.
+    deviceSync_.reset();
     delete passwdWindow_;
     view_.reset();
 }
@@ -393,6 +397,24 @@ bool MainController::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
+namespace {
+// A window moved mostly off every screen can be neither seen nor clicked: it is no way back in
+// (and, never active, it takes no Ctrl+Q). A minimized one comes back from the window list.
+bool mostlyOnScreen(const QWidget& window)
+{
+    if (window.isMinimized())
+        return true;
+    const QRect frame = window.frameGeometry();
+    const qint64 whole = qint64(frame.width()) * frame.height();
+    qint64 shown = 0;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect part = frame & screen->geometry();
+        shown += qint64(part.width()) * part.height();
+    }
+    return whole <= 0 || shown * 4 >= whole;
+}
+} // namespace
+
 bool MainController::anyWindowShown()
 {
     for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -400,7 +422,7 @@ bool MainController::anyWindowShown()
         const Qt::WindowType type = w->windowType();
         if (type != Qt::Window && type != Qt::Dialog && type != Qt::Sheet)
             continue;
-        if (w->isVisible() && !w->testAttribute(Qt::WA_DontShowOnScreen))
+        if (w->isVisible() && !w->testAttribute(Qt::WA_DontShowOnScreen) && mostlyOnScreen(*w))
             return true;
     }
     return false;

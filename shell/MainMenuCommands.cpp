@@ -14,6 +14,7 @@
 
 #include "Alert.h"
 #include "FolderPaths.h"
+#include "MenuChoice.h"
 #include "SettingsKeys.h"
 #include "ShellAlert.h"
 
@@ -49,7 +50,7 @@ QAction* MainMenuCommands::makeAction(int tag, const QString& title, const QKeyS
     action->setProperty(kCommandProperty, true);
     if (!shortcut.isEmpty())
         action->setShortcut(shortcut);
-    connect(action, &QAction::triggered, this, [this, action] { menuAction(action); });
+    MenuChoice::connect(action, this, [this, action] { menuAction(action); });
     actions_.insert(tag, action);
     return action;
 }
@@ -69,7 +70,7 @@ void MainMenuCommands::buildActions()
     quitAction_ = new QAction(tr("Quit"), this);
     quitAction_->setShortcut(QKeySequence::Quit);
     quitAction_->setMenuRole(QAction::QuitRole);
-    connect(quitAction_, &QAction::triggered, this, [this] { app_.requestQuit(); });
+    MenuChoice::connect(quitAction_, this, [this] { app_.requestQuit(); });
 }
 
 namespace {
@@ -147,7 +148,7 @@ void MainMenuCommands::listOpenWindows(QMenu* menu)
         action->setCheckable(true);
         action->setChecked(window->isActiveWindow());
         QPointer<DBWindow> target(window);
-        QObject::connect(action, &QAction::triggered, action, [target] {
+        MenuChoice::connect(action, action, [target] {
             if (!target)
                 return;
             if (target->isMinimized())

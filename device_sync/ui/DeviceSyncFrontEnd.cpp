@@ -126,6 +126,11 @@ SyncManager* DeviceSyncFrontEnd::newRun(const QString& what)
     return manager_;
 }
 
+SyncSheet* DeviceSyncFrontEnd::sheet() const
+{
+    return sheet_;
+}
+
 void DeviceSyncFrontEnd::runEnded(SyncManager* manager, bool reload)
 {
     if (manager != manager_)
@@ -136,7 +141,8 @@ void DeviceSyncFrontEnd::runEnded(SyncManager* manager, bool reload)
     if (reload && hooks_.reloadDbArray)
         hooks_.reloadDbArray();
     manager_->deleteLater();
-    sheet_->deleteLater();
+    if (sheet_)
+        sheet_->deleteLater();
     manager_ = nullptr;
     sheet_ = nullptr;
 }

@@ -66,7 +66,7 @@ public:
 
     bool runActive() const;
     SyncManager* syncManager() const { return manager_; }
-    SyncSheet* sheet() const { return sheet_; }
+    SyncSheet* sheet() const;
     // The held service, and its address once resolved.
     std::optional<DiscoveredService> service() const { return service_; }
     QString serviceAddress() const { return address_; }
@@ -99,7 +99,8 @@ private:
     DeviceDiscovery* discovery_ = nullptr;
     CloudBackupSource* cloud_ = nullptr;
     SyncManager* manager_ = nullptr;
-    SyncSheet* sheet_ = nullptr;
+    // Shown on the main window, which owns it: at quit the window may go first.
+    QPointer<SyncSheet> sheet_;
     int quitToken_ = 0;
     std::optional<DiscoveredService> service_;
     QString address_;

@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
@@ -34,6 +35,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -243,6 +246,24 @@ TEST(SyncSheet, eachStepsTitleIsShownWholeInTheSheet)
         EXPECT_GE(title->height(), title->heightForWidth(title->width())) << step.toStdString();
         EXPECT_EQ(sheet.currentPage(), "progress");
     }
+}
+
+// At quit the main window goes before the device sync's front end; the sheet of a run still
+// under way went with that window, and the front end must not delete it a second time.
+TEST(FrontEndSync, aSheetGoneWithTheMainWindowIsNotDeletedAgain)
+{
+    auto* window = new QMainWindow;
+    window->show();
+    DeviceSyncFrontEnd::Hooks hooks;
+    hooks.databasesList = [] { return QStringList{}; };
+    auto frontEnd = std::make_unique<DeviceSyncFrontEnd>(window, hooks);
+    frontEnd->deleteNow(); // the list of backups waits for a choice
+    ASSERT_TRUE(frontEnd->runActive());
+    const QPointer<SyncSheet> sheet = frontEnd->sheet();
+    ASSERT_FALSE(sheet.isNull());
+    delete window;
+    EXPECT_TRUE(sheet.isNull());
+    frontEnd.reset();
 }
 
 TEST(FrontEndSync, theCloudSyncCommandRunsBehindTheSheetAndNamesTheOtherSideTheCloudFolder)

@@ -480,7 +480,9 @@ TEST_F(Library, aTileMenuCommandThatAsksKeepsItsMenuUntilTheClickIsHandled)
                          [&] { goneUnderAlert = QApplication::activeModalWidget() != nullptr; });
         Alert::TestHook::pushAnswer(1); // Cancel
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(remove).center());
-        ASSERT_EQ(Alert::TestHook::shown().size(), round + 1);
+        // The command runs once the menu has returned.
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return Alert::TestHook::shown().size() == round + 1; }));
         EXPECT_FALSE(goneUnderAlert);
         EXPECT_EQ(listed(), QStringList{"Books.cardexo"});
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -138,8 +138,10 @@ TEST_F(RecordTableViewTest, aProtectedPasswordAsksForTheAccessCode)
         titles.clear();
         for (QAction* action : menu.actions()) {
             titles.append(action->text());
-            if (action->text() == pick)
+            if (action->text() == pick) {
                 action->trigger();
+                QCoreApplication::sendPostedEvents(); // a menu's command runs after the menu
+            }
         }
     });
     // The password cell's button opens Copy and Show.
@@ -326,8 +328,10 @@ TEST_F(RecordTableViewTest, dateButtonsAndPictureMenus)
         for (QAction* action : menu.actions()) {
             if (!action->isSeparator())
                 titles.append(action->text());
-            if (action->text() == QStringLiteral("Delete Image"))
+            if (action->text() == QStringLiteral("Delete Image")) {
                 action->trigger();
+                QCoreApplication::sendPostedEvents(); // a menu's command runs after the menu
+            }
         }
     });
     QTest::mouseClick(list->table()->viewport(), Qt::LeftButton, {}, cell(0, imageId).center());

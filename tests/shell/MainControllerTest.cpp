@@ -45,6 +45,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSet>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -821,6 +822,27 @@ TEST_F(ControllerFixture, theLastWindowOfAnyKindGoingBringsTheLibraryBack)
     EXPECT_TRUE(testsupport::waitUntil([&] { return controller.mainWindow()->isVisible(); }));
 }
 
+// A window left mostly off every screen can be neither seen nor clicked, nor take Ctrl+Q: the
+// library closed beside it comes back.
+TEST_F(ControllerFixture, aWindowMostlyOffScreenIsNoWayBackIn)
+{
+    MainController controller(services);
+    controller.buildInterface();
+    controller.launchFinished();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    DBWindow far;
+    far.setGeometry(QRect(screen.bottomRight() - QPoint(60, 40), QSize(400, 300)));
+    far.show();
+    DBWindow near;
+    near.setGeometry(QRect(screen.topLeft() + QPoint(20, 20), QSize(400, 300)));
+    near.show();
+    controller.mainWindow()->hide();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(controller.mainWindow()->isVisible()) << "a window on screen is left";
+    near.hide();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return controller.mainWindow()->isVisible(); }));
+}
+
 class MenuRouting : public MenuFixture, public ::testing::WithParamInterface<RoutingCase> {};
 
 TEST_P(MenuRouting, eachTagIsAskedOfItsOneTarget)
@@ -938,12 +960,13 @@ TEST_F(MenuFixture, anOpenMenuShowsTheStateAndAClosedOneLetsShortcutsThrough)
     ASSERT_TRUE(testsupport::waitUntil([main] { return main->isActiveWindow(); }));
     // The shortcut of a command that is off now does nothing, and leaves the item enabled.
     QTest::keyClick(main, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    QCoreApplication::processEvents();
     EXPECT_FALSE(library->calls.contains(performed));
     EXPECT_TRUE(create->isEnabled());
     // Once it is on, the same shortcut runs it.
     library->enabled = {MenuNewDatabase};
     QTest::keyClick(main, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(library->calls.count(performed), 1);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return library->calls.count(performed) == 1; }));
 }
 
 TEST_F(MenuFixture, aWindowCommandValidatedOffNeverRuns)
@@ -955,10 +978,34 @@ TEST_F(MenuFixture, aWindowCommandValidatedOffNeverRuns)
     EXPECT_TRUE(controller.validateMenuItem(remove));
     keyWindow.setCommandTarget(nullptr); // the window went since the menu was shown
     remove->trigger();
+    QCoreApplication::processEvents();
     EXPECT_TRUE(window.performed.isEmpty());
     keyWindow.setCommandTarget(&window);
     remove->trigger();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !window.performed.isEmpty(); }));
     EXPECT_EQ(window.performed, QList<int>{MenuDeleteRecord});
+}
+
+// A command chosen in a menu may close the window whose menu bar chose it (and wait in an alert
+// meanwhile): it runs once the menu's handling of the click has returned, never inside it.
+TEST_F(MenuFixture, aChosenCommandRunsOnceTheMenuHasReturned)
+{
+    MainController controller(services);
+    controller.buildInterface();
+    showKeyWindow();
+    for (const int tag : {MenuDeleteRecord, MenuNewDatabase}) {
+        SCOPED_TRACE(tag);
+        library->enabled = {MenuNewDatabase};
+        window.performed.clear();
+        library->calls.clear();
+        const QString performed = QStringLiteral("perform:%1").arg(tag);
+        const auto ran = [&] {
+            return window.performed.contains(tag) || library->calls.contains(performed);
+        };
+        controller.actionForTag(tag)->trigger();
+        EXPECT_FALSE(ran());
+        EXPECT_TRUE(testsupport::waitUntil(ran));
+    }
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include "DatabaseDocument.h"
 #include "DialogFolders.h"
 #include "FontPanelButton.h"
+#include "MenuChoice.h"
 #include "ModalChild.h"
 #include "PictureWell.h"
 #include "UseSectionContext.h"
@@ -238,8 +239,8 @@ QWidget* AppearancePanel::buildBackgroundRow()
     backgroundImagePopup_->setText(tr("Picture"));
     backgroundImagePopup_->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(backgroundImagePopup_);
-    menu->addAction(tr("Choose…"), this, &AppearancePanel::chooseBackgroundPicture);
-    menu->addAction(tr("Remove"), this, &AppearancePanel::removeBackgroundPicture);
+    MenuChoice::add(menu, tr("Choose…"), this, [this] { chooseBackgroundPicture(); });
+    MenuChoice::add(menu, tr("Remove"), this, [this] { removeBackgroundPicture(); });
     backgroundImagePopup_->setMenu(menu);
     layout->addWidget(backgroundImagePopup_, 3, 1, Qt::AlignLeft | Qt::AlignTop);
     layout->setColumnStretch(2, 1);

@@ -7,6 +7,7 @@
 #include "FolderPaths.h"
 #include "GroupCommandSteps.h"
 #include "GroupNames.h"
+#include "MenuChoice.h"
 #include "MenuCommandTag.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
@@ -81,10 +82,8 @@ void GroupCommands::perform(int tag)
 QMenu* GroupCommands::newGroupMenu(QWidget* parent)
 {
     auto* menu = new QMenu(parent);
-    connect(menu->addAction(tr("New Group")), &QAction::triggered, this,
-            &GroupCommands::addNewGroup);
-    connect(menu->addAction(tr("New Smart Group")), &QAction::triggered, this,
-            &GroupCommands::addNewSmartGroup);
+    MenuChoice::add(menu, tr("New Group"), this, [this] { addNewGroup(); });
+    MenuChoice::add(menu, tr("New Smart Group"), this, [this] { addNewSmartGroup(); });
     return menu;
 }
 
@@ -315,7 +314,7 @@ QList<QAction*> GroupCommands::groupMenuActions(int position, QObject* owner)
     const auto add = [&](const QString& title, int tag) {
         auto* action = new QAction(title, owner);
         action->setData(tag);
-        connect(action, &QAction::triggered, this, [this, tag] { performGroupMenuCommand(tag); });
+        MenuChoice::connect(action, this, [this, tag] { performGroupMenuCommand(tag); });
         actions.append(action);
         return action;
     };

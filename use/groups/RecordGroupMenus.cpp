@@ -3,6 +3,7 @@
 #include "DatabaseDocument.h"
 #include "FileFailure.h"
 #include "GroupCommandSteps.h"
+#include "MenuChoice.h"
 #include "RecordGroupMenuModel.h"
 #include "UseSectionContext.h"
 
@@ -50,8 +51,7 @@ void RecordGroupMenus::fillGroupMenu(QMenu* menu)
             action->setIcon(mixedStateIcon());
         const int tag = item.tag;
         const Qt::CheckState state = item.state;
-        connect(action, &QAction::triggered, this,
-                [this, tag, state] { groupMenuChosen(tag, state); });
+        MenuChoice::connect(action, this, [this, tag, state] { groupMenuChosen(tag, state); });
     };
     add(items.first());
     if (items.size() > 1)
@@ -120,10 +120,10 @@ QMenu* RecordGroupMenus::contextMenu(QWidget* parent)
     QMenu* groups = groupMenu(menu);
     groups->setTitle(tr("Group"));
     menu->addMenu(groups);
-    connect(menu->addAction(count == 1 ? tr("Duplicate Record") : tr("Duplicate Records")),
-            &QAction::triggered, this, &RecordGroupMenus::duplicateRecordsRequested);
-    connect(menu->addAction(count == 1 ? tr("Delete Record…") : tr("Delete Records…")),
-            &QAction::triggered, this, &RecordGroupMenus::deleteRecordsRequested);
+    MenuChoice::add(menu, count == 1 ? tr("Duplicate Record") : tr("Duplicate Records"), this,
+                    [this] { emit duplicateRecordsRequested(); });
+    MenuChoice::add(menu, count == 1 ? tr("Delete Record…") : tr("Delete Records…"), this,
+                    [this] { emit deleteRecordsRequested(); });
     return menu;
 }
 

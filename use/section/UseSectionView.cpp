@@ -7,6 +7,7 @@
 #include "FieldsView.h"
 #include "FormPlan.h"
 #include "FormScrollArea.h"
+#include "MenuChoice.h"
 #include "PopUpMenu.h"
 #include "RowRanges.h"
 #include "UseRecordListViewController.h"
@@ -353,12 +354,12 @@ void UseSectionView::attachSearchField(QLineEdit* field, std::function<QStringLi
             menu->addAction(tr("No Recent Searches"))->setEnabled(false);
         } else {
             for (const QString& text : list)
-                menu->addAction(text, this, [this, field, text] {
+                MenuChoice::add(menu, text, this, [this, field, text] {
                     field->setText(text);
                     emit searchRequested();
                 });
             menu->addSeparator();
-            menu->addAction(tr("Clear"), this, &UseSectionView::clearRecentSearchesClicked);
+            MenuChoice::add(menu, tr("Clear"), this, [this] { emit clearRecentSearchesClicked(); });
         }
         menu->popup(field->mapToGlobal(QPoint(0, field->height())));
     });
@@ -450,7 +451,8 @@ QMenu* UseSectionView::sortMenu(const QList<QPair<QString, qint64>>& fields, qin
     QAction* created = nullptr;
     QAction* modified = nullptr;
     for (const auto& [title, fieldId] : fields) {
-        QAction* action = sortMenu_->addAction(title, this, [choose, id = fieldId] { choose(id); });
+        QAction* action =
+            MenuChoice::add(sortMenu_, title, this, [choose, id = fieldId] { choose(id); });
         action->setCheckable(true);
         action->setData(fieldId);
         if (fieldId == -1) {

@@ -367,6 +367,7 @@ TEST_F(GroupCommandsTest, newGroupsAndClicksOnAGroupClearPendingUndoEntries)
     std::unique_ptr<QMenu> menu(commands->newGroupMenu());
     ASSERT_EQ(menu->actions().size(), 2);
     menu->actions().at(1)->trigger();
+    QCoreApplication::sendPostedEvents(); // a menu's command runs after the menu
     EXPECT_TRUE(commands->ruleManager()->isVisible());
     commands->ruleManager()->cancel();
 }

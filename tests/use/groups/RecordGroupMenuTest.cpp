@@ -120,7 +120,8 @@ TEST_F(RecordGroupMenuTest, theMainMenusGroupItemCarriesTheMenuWhileRecordsAreSe
             titles.append(item->text() + (item->isChecked() ? "*" : ""));
     }
     EXPECT_EQ(titles, (QStringList{"None", "G", "H*", "New Group from Selection…"}));
-    menu->actions().at(2)->trigger(); // G: adds P5
+    menu->actions().at(2)->trigger();     // G: adds P5
+    QCoreApplication::sendPostedEvents(); // a menu's command runs after the menu
     EXPECT_EQ(store().groupTable().groups().at(0).records.size(), 3);
     EXPECT_FALSE(commands->validate(MenuAbout, action));
 }
@@ -167,6 +168,7 @@ TEST_F(RecordGroupMenuTest, theContextMenuNamesOneOrSeveralRecords)
     QObject::connect(commands.get(), &GroupCommands::deleteRecordsRequested,
                      [&] { deleteAsked = true; });
     several->actions().at(2)->trigger();
+    QCoreApplication::sendPostedEvents(); // a menu's command runs after the menu
     EXPECT_TRUE(deleteAsked);
 }
 

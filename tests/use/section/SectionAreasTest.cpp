@@ -111,6 +111,7 @@ TEST_F(SectionAreasTest, theRecordContextMenuActsThroughTheSection)
             duplicate = action;
     ASSERT_TRUE(duplicate);
     duplicate->trigger();
+    QCoreApplication::sendPostedEvents(); // a menu's command runs after the menu
     EXPECT_EQ(listedNames(), (QStringList{"Ann", "Bob", "Cy", "Cy"}));
     EXPECT_EQ(storedRecordCount(), 4);
 }
@@ -242,6 +243,7 @@ TEST_F(SectionAreasTest, theGroupsMenuEndsWithTheSelectedGroupsCommands)
 
     Alert::TestHook::pushAnswer(0); // the confirmation
     groups.actions().at(6)->trigger();
+    QCoreApplication::sendPostedEvents(); // a menu's command runs after the menu
     EXPECT_TRUE(document->store().groupTable().groups().isEmpty());
     ASSERT_TRUE(validateAgain());
     EXPECT_EQ(titles(), (QStringList{"New Group…", "New Smart Group…"}));

@@ -813,6 +813,7 @@ TEST_F(SectionControllerTest, theWindowsSearchFieldAndToolbarButtonsDriveTheSect
     // The field's menu offers the search again.
     ASSERT_FALSE(host->search->actions().isEmpty());
     host->search->actions().first()->trigger();
+    QCoreApplication::sendPostedEvents(); // a menu's command runs after the menu
     auto* recents = host->search->findChild<QMenu*>();
     ASSERT_NE(recents, nullptr);
     QAction* again = nullptr;
@@ -821,6 +822,7 @@ TEST_F(SectionControllerTest, theWindowsSearchFieldAndToolbarButtonsDriveTheSect
             again = action;
     ASSERT_NE(again, nullptr);
     again->trigger();
+    QCoreApplication::sendPostedEvents(); // a menu's command runs after the menu
     recents->close();
     EXPECT_EQ(host->search->text(), QStringLiteral("e"));
     EXPECT_EQ(listedNames(), (QStringList{"Dee", "Eve"}));
