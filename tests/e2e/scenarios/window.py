@@ -1,6 +1,8 @@
 """The database window in everyday use: the first record of a new database, group commands from
 the groups bar, Tab in the table and the card form, dates nobody typed."""
 
+import re
+
 import steps
 from cardexo_e2e import ScenarioFailure, wait_until
 
@@ -588,3 +590,63 @@ def scenario_every_field_and_group_with_the_keyboard_alone(s):
     names = [n for (n,) in s.sql("Shelf", "SELECT name FROM groups ORDER BY id")]
     if names != ["Loans", "Presents"]:
         raise ScenarioFailure(f"groups stored: {names}")
+
+
+# Locale → how a person writes 24 December 2025 there (the day differs per locale, so that each
+# run's value is told from the others').
+ERASED_DATES = {"de_DE": "{d}.12.2025", "en_US": "12/{d}/2025", "en_GB": "{d}/12/2025",
+                "fr_FR": "{d}/12/2025"}
+
+
+def scenario_a_date_erased_with_backspace_and_typed_anew_is_stored(s):
+    """In four locales: the date clicked, End, BackSpace 25 times, a new date typed, Return, in
+    the card form and in the table's cell."""
+    import datetime
+
+    july = "1594296000"  # 9 Jul 2020 12:00 UTC
+    window = steps.database_with_records(
+        s, "Log", [{"Workout": "Form", "Date": july}, {"Workout": "Table", "Date": july}],
+        template="Exercise Log")
+    s.quit()
+    for day, locale in enumerate(ERASED_DATES, start=20):
+        typed = ERASED_DATES[locale].format(d=day)
+        s.env["LC_ALL"] = s.env["LANG"] = f"{locale}.UTF-8"
+        s.launch()
+        steps.open_window(s, "Log")
+        # The card form.
+        s.click_widget(name="cardView", window=window)
+        s.click(s.cell("cardList", text="Form"))
+        wait_until(lambda: steps.editor_text(s, "Workout", window) == "Form", None, "Form shown",
+                   check=s.check)
+        s.click(s.reveal(lambda: date_place(s, "Date", window), s.widget(name="fieldsView")))
+        s.wait_focus(cls="DatePickerNotifyResponder")
+        s.key("End", *["BackSpace"] * 25)
+        s.type(typed)
+        wait_until(lambda: (s.focus_widget() or {}).get("text") == typed, None,
+                   lambda: f"{typed!r} in the picker (it shows {steps.describe_focus(s)})",
+                   check=s.check)
+        s.key("Return")
+        s.screenshot(f"form-{locale}")
+        # The table's cell.
+        s.click_widget(name="tableView", window=window)
+        row = s.cell("recordTable", text="Table")["row"]
+        cell = wait_until(lambda: next((c for c in s.items("recordTable")["cells"]
+                                        if c["row"] == row and re.search(r"\d{4}", c["text"])),
+                                       None), None,
+                          "the date's cell", check=s.check)
+        s.click(cell, offset=(20, cell["h"] // 2))
+        picker = s.wait_focus(cls="DatePickerNotifyResponder", path="recordTable")
+        s.key("End", *["BackSpace"] * 25)
+        s.type(typed)
+        wait_until(lambda: (s.focus_widget() or {}).get("text") == typed, None,
+                   lambda: f"{typed!r} in the cell (it shows {steps.describe_focus(s)})",
+                   check=s.check)
+        s.key("Return")
+        s.wait_gone(picker)
+        s.screenshot(f"erased-{locale}")
+        s.quit()
+        for name in ("Form", "Table"):
+            stored = record_named(s, "Log", name, key="Workout")["Date"]
+            if local_date(stored) != datetime.date(2025, 12, day):
+                raise ScenarioFailure(f"{locale}: the {name} date holds {stored!r} "
+                                      f"({local_date(stored)}), typed {typed}")
