@@ -16,6 +16,7 @@
 #include "LongRun.h"
 
 #include "Alert.h"
+#include "KeyboardAreas.h"
 #include "UndoHistory.h"
 
 #include <QAction>
@@ -102,8 +103,8 @@ QToolButton* DBWindowManager::makeItem(const QString& name, const QString& title
     button->setObjectName(name);
     button->setText(title);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    // As desktop toolbars do: a click acts, the keyboard stays where the user was typing.
-    button->setFocusPolicy(Qt::NoFocus);
+    // A click acts and the keyboard stays where the user was typing; Tab reaches it.
+    button->setFocusPolicy(Qt::TabFocus);
     button->setEnabled(false);
     return button;
 }
@@ -174,7 +175,9 @@ void DBWindowManager::buildInterface()
     connect(defineButton_, &QToolButton::clicked, this, [this] { switchSection(); });
     connect(doneButton_, &QToolButton::clicked, this, [this] { switchSection(); });
 
+    KeyboardAreas::install(window_);
     useToolbar_ = new QToolBar(tr("Use"), window_);
+    KeyboardAreas::mark(useToolbar_);
     useToolbar_->setObjectName(QStringLiteral("useToolbar"));
     useToolbar_->setMovable(false);
     useToolbar_->addWidget(databasesButton_);
@@ -191,6 +194,7 @@ void DBWindowManager::buildInterface()
     useToolbar_->hide();
 
     defineToolbar_ = new QToolBar(tr("Define Fields"), window_);
+    KeyboardAreas::mark(defineToolbar_);
     defineToolbar_->setObjectName(QStringLiteral("defineToolbar"));
     defineToolbar_->setMovable(false);
     auto* defineSpacer = new QWidget(defineToolbar_);
@@ -479,6 +483,9 @@ void DBWindowManager::switchSection()
         UndoHistory::clear(document_->undoStack(DatabaseDocument::Section::Structure));
         showSection(UseSection);
     }
+    // The focus cleared above goes to the section now shown, not nowhere.
+    if (QWidget* shown = content_->currentWidget())
+        KeyboardAreas::focusFirstIn(shown);
 }
 
 bool DBWindowManager::canSwitchToDefine() const

@@ -650,3 +650,98 @@ def scenario_a_date_erased_with_backspace_and_typed_anew_is_stored(s):
             if local_date(stored) != datetime.date(2025, 12, day):
                 raise ScenarioFailure(f"{locale}: the {name} date holds {stored!r} "
                                       f"({local_date(stored)}), typed {typed}")
+
+
+def _focus_area(s):
+    f = s.focus_widget() or {}
+    path = f.get("path") or ""
+    for part, area in (("useToolbar", "toolbar"), ("groupsBarSlot", "groups bar"),
+                       ("cardList", "record list"), ("recordTable", "table"),
+                       ("fieldsView", "form")):
+        if part in path:
+            return area
+    if f.get("name") in ("addRecord", "deleteRecord", "sortField", "sortOrder", "cardView",
+                         "tableView"):
+        return "bottom bar"
+    return f"{f.get('class')} {path}"
+
+
+def _wait_area_changes(s, before):
+    return wait_until(lambda: (a := _focus_area(s)) != before and a, None,
+                      f"the focus out of the {before}", check=s.check)
+
+
+def scenario_ctrl_tab_reaches_every_part_of_the_window_and_tab_stays_in_its_part(s):
+    """From the card form, Ctrl+Tab goes round the toolbar, the groups bar, the record list, the
+    form and the bottom bar, and Ctrl+Shift+Tab goes back; the table is left the same way; after
+    Define Fields and Done the record list has the focus; Tab reaches a toolbar button of the
+    preferences and Space shows its pane; Tab reaches the library's Name sort button."""
+    window = steps.database_with_records(s, "People", [{"Name": n} for n in PEOPLE])
+    s.click(s.cell("cardList", text="Bob Brown"))
+    s.click(steps.control(s, "Name", window))
+    steps.wait_field_focus(s, "Name")
+    seen = ["form"]
+    for _ in range(8):
+        s.key("ctrl+Tab")
+        area = _wait_area_changes(s, seen[-1])
+        if area == "form":
+            break
+        seen.append(area)
+    for wanted in ("toolbar", "groups bar", "record list", "bottom bar"):
+        if wanted not in seen:
+            raise ScenarioFailure(f"Ctrl+Tab from the form went round {seen}, never to the {wanted}")
+    s.key("ctrl+shift+Tab")
+    back = _wait_area_changes(s, "form")
+    if back != seen[-1]:
+        raise ScenarioFailure(f"Ctrl+Shift+Tab from the form went to the {back}, not the {seen[-1]}")
+    # Tab in the form stays in the form's loop.
+    s.click(steps.control(s, "Name", window))
+    steps.wait_field_focus(s, "Name")
+    s.key("shift+Tab")
+    wait_until(lambda: steps.focused_field(s) not in (None, "Name"), None,
+               "the focus on the field before Name", check=s.check)
+    if _focus_area(s) != "form":
+        raise ScenarioFailure(f"Shift+Tab left the form for the {_focus_area(s)}")
+    # The table: a cell, then Ctrl+Tab out of it.
+    s.click_widget(name="tableView", window=window)
+    s.click(s.cell("recordTable", text="Ann Archer"))
+    wait_until(lambda: _focus_area(s) == "table", None, "the focus in the table", check=s.check)
+    s.key("ctrl+Tab")
+    _wait_area_changes(s, "table")
+    s.click_widget(name="cardView", window=window)
+    # Define Fields and back: the record list has the focus.
+    s.click_widget(name="define", window=window)
+    s.widget(name="done", window=window)
+    s.click_widget(name="done", window=window)
+    wait_until(lambda: _focus_area(s) == "record list", None,
+               lambda: f"the focus on the record list after Done (it is on {_focus_area(s)})",
+               check=s.check)
+    # The preferences: Tab reaches the pane buttons, Space shows a pane.
+    s.menu("File", "Preferences…")
+    prefs = s.wait_window(name="PreferencesWindow")
+    s.activate("^" + re.escape(prefs["window"]) + "$")
+    for _ in range(30):
+        if (s.focus_widget() or {}).get("text") == "Update":
+            break
+        s.key("Tab")
+    else:
+        raise ScenarioFailure("Tab never reached the Update pane's button")
+    s.key("space")
+    s.widget(name="updateView")
+    s.key("Escape")
+    s.wait_gone(prefs)
+    # The library: Tab reaches Name.
+    s.click_widget(name="databases", window=window)
+    steps.library_window(s)
+    met = []
+    for _ in range(30):
+        met.append(steps.describe_focus(s))
+        if (s.focus_widget() or {}).get("name") == "sortByName":
+            break
+        s.key("Tab")
+    else:
+        raise ScenarioFailure(f"Tab never reached the library's Name sort button: {met}")
+    s.key("space")
+    wait_until(lambda: s.widget(name="sortByName").get("checked", True), None, "Name on",
+               check=s.check)
+    s.quit()
