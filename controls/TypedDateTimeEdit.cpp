@@ -121,9 +121,8 @@ void TypedDateTimeEdit::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    const bool erasing =
-        (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) &&
-        !(event->modifiers() & (Qt::AltModifier | Qt::ShiftModifier));
+    const bool erasing = (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) &&
+                         !(event->modifiers() & (Qt::AltModifier | Qt::ShiftModifier));
     if (erasing) {
         if (erase(event)) {
             event->accept();

@@ -114,8 +114,8 @@ bool KeyboardAreas::move(QWidget* window, bool forward)
     if (areas.isEmpty())
         return false;
     QWidget* focus = window->focusWidget();
-    const qsizetype at = focus && window->isAncestorOf(focus) ? areas.indexOf(areaOf(focus, window))
-                                                              : -1;
+    const qsizetype at =
+        focus && window->isAncestorOf(focus) ? areas.indexOf(areaOf(focus, window)) : -1;
     qsizetype next = 0;
     if (at < 0)
         next = forward ? 0 : areas.size() - 1;

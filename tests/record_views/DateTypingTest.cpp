@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <tuple>
 #include <memory>
+#include <tuple>
 
 // A date typed over the whole old value selected (Select All, then the digits): what is typed is
 // what is kept, in each locale, in the form's and the cell's picker and in the smart-group sheet's.
@@ -73,13 +73,19 @@ INSTANTIATE_TEST_SUITE_P(
                std::to_string(info.index);
     });
 
-
 // A date erased and typed anew: however it is erased (to the start with BackSpace or Delete, by
 // sections with Ctrl, or selected and erased at once), what is typed next is what is kept, in
 // each locale and in the form's, the cell's and the smart-group sheet's picker.
-enum class EraseWay { BackSpaceFromEnd, DeleteFromStart, SelectAllBackSpace, SelectAllDelete,
-                      ShiftHomeBackSpace, CtrlBackSpaceFromEnd, CtrlDeleteFromStart,
-                      BackSpaceFromMiddle };
+enum class EraseWay {
+    BackSpaceFromEnd,
+    DeleteFromStart,
+    SelectAllBackSpace,
+    SelectAllDelete,
+    ShiftHomeBackSpace,
+    CtrlBackSpaceFromEnd,
+    CtrlDeleteFromStart,
+    BackSpaceFromMiddle
+};
 
 struct EraseCase {
     EraseWay way;
