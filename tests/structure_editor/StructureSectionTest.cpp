@@ -14,6 +14,7 @@
 #include "StructureFieldsView.h"
 #include "StructureTestSupport.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDragEnterEvent>
@@ -444,6 +445,8 @@ TEST_F(StructureSectionTest, ChooseItemsAreEditedInTheBox)
     StructureFieldEditor* course = editor(QStringLiteral("Course"));
     ReorderList* items = course->itemList();
     ASSERT_EQ(items->count(), 3);
+    // A screen reader names the list as its label reads.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(items)->text(QAccessible::Name), "Items");
     const int alerts = int(Alert::TestHook::shown().size());
 
     // Remove and edit with nothing selected do nothing.
