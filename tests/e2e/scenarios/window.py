@@ -598,6 +598,16 @@ ERASED_DATES = {"de_DE": "{d}.12.2025", "en_US": "12/{d}/2025", "en_GB": "{d}/12
                 "fr_FR": "{d}/12/2025"}
 
 
+def _erase_and_type(s, typed):
+    """End, BackSpace 25 times and the new date in the focused picker, then Return."""
+    s.key("End", *["BackSpace"] * 25)
+    s.type(typed)
+    wait_until(lambda: (s.focus_widget() or {}).get("text") == typed, None,
+               lambda: f"{typed!r} in the picker (it shows {steps.describe_focus(s)})",
+               check=s.check)
+    s.key("Return")
+
+
 def scenario_a_date_erased_with_backspace_and_typed_anew_is_stored(s):
     """In four locales: the date clicked, End, BackSpace 25 times, a new date typed, Return, in
     the card form and in the table's cell."""
@@ -620,12 +630,7 @@ def scenario_a_date_erased_with_backspace_and_typed_anew_is_stored(s):
                    check=s.check)
         s.click(s.reveal(lambda: date_place(s, "Date", window), s.widget(name="fieldsView")))
         s.wait_focus(cls="DatePickerNotifyResponder")
-        s.key("End", *["BackSpace"] * 25)
-        s.type(typed)
-        wait_until(lambda: (s.focus_widget() or {}).get("text") == typed, None,
-                   lambda: f"{typed!r} in the picker (it shows {steps.describe_focus(s)})",
-                   check=s.check)
-        s.key("Return")
+        _erase_and_type(s, typed)
         s.screenshot(f"form-{locale}")
         # The table's cell.
         s.click_widget(name="tableView", window=window)
@@ -636,12 +641,7 @@ def scenario_a_date_erased_with_backspace_and_typed_anew_is_stored(s):
                           "the date's cell", check=s.check)
         s.click(cell, offset=(20, cell["h"] // 2))
         picker = s.wait_focus(cls="DatePickerNotifyResponder", path="recordTable")
-        s.key("End", *["BackSpace"] * 25)
-        s.type(typed)
-        wait_until(lambda: (s.focus_widget() or {}).get("text") == typed, None,
-                   lambda: f"{typed!r} in the cell (it shows {steps.describe_focus(s)})",
-                   check=s.check)
-        s.key("Return")
+        _erase_and_type(s, typed)
         s.wait_gone(picker)
         s.screenshot(f"erased-{locale}")
         s.quit()
