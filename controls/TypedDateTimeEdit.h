@@ -17,6 +17,12 @@ protected:
 
 private:
     bool wholeTextSelected() const;
+    // BackSpace and Delete that the spin box would refuse or half do; true when handled here.
+    bool erase(QKeyEvent* event);
+    // One character (or the rest of the section) before the cursor, crossing into the section
+    // before; false when nothing was left to erase.
+    bool eraseBack(bool wholeSection);
+    int sectionStart(int index);
 
     bool movedOn_ = false;
     bool sectionTyped_ = false;

@@ -47,12 +47,12 @@ DBWindowManager* LibraryWindows::openManager(DBEntry* entry,
     if (!hasFrame && previous.isValid())
         manager->window()->setGeometry(WindowStateList::cascaded(
             previous, manager->window()->geometry().size(), screenFrames()));
-    // A window of its own size on a small (or scaled) screen: all of it, title bar too, on it.
-    // A saved frame was on screen when it was saved, and is moved back onto one above.
-    if (!hasFrame)
-        WindowPlacement::fitToScreen(manager->window());
-    // A saved frame comes back as it was; the window manager may have placed it elsewhere.
-    WindowPlacement::settleWhenFramed(manager->window(), manager->window()->geometry(), !hasFrame);
+    // All of it, title bar and bottom bar too, on a screen: a saved frame comes back as it was
+    // where it fits, and is made smaller where the screen is (one saved on a larger screen, or
+    // at a smaller scale).
+    WindowPlacement::fitToScreen(manager->window());
+    // The window manager may have placed it elsewhere, or framed it larger than the screen.
+    WindowPlacement::settleWhenFramed(manager->window(), manager->window()->geometry(), true);
     manager->loadDb();
     entry->manager = manager;
     manager->setMainController(&library_);

@@ -27,7 +27,6 @@ class DBWindowManager;
 class LibraryBundles;
 class OpenSectionMenuCommands;
 class NewDBController;
-class QButtonGroup;
 class QSlider;
 class QToolButton;
 class TemplateChooser;
@@ -155,7 +154,7 @@ public:
     QToolButton* actionButton() const { return ui_->actionButton(); }
     QToolButton* newDBButton() const { return ui_->newDBButton(); }
     QToolButton* templatesButton() const { return ui_->templatesButton(); }
-    QButtonGroup* sortOrder() const { return ui_->sortOrder(); }
+    QToolButton* sortButton(int segment) const { return ui_->sortButton(segment); }
     QWidget* libraryWindow() const { return ui_->libraryWindow(); }
 
 private:

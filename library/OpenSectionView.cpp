@@ -7,7 +7,6 @@
 #include "TemplateChooser.h"
 
 #include <QAction>
-#include <QButtonGroup>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -83,8 +82,8 @@ OpenSectionView::OpenSectionView(QWidget* container, NavigationController& stack
     barLayout->addWidget(templatesButton_);
     barLayout->addStretch();
 
-    sortOrder_ = new QButtonGroup(bar);
-    sortOrder_->setExclusive(true);
+    // One of the two is on, kept so by hand: in a button group the one that is off would lose
+    // its place in the Tab order.
     const char* titles[] = {"Date", "Name"};
     for (int segment = 0; segment < 2; ++segment) {
         auto* b = new QToolButton(bar);
@@ -92,10 +91,14 @@ OpenSectionView::OpenSectionView(QWidget* container, NavigationController& stack
                                       : QStringLiteral("sortByName"));
         b->setText(tr(titles[segment]));
         b->setCheckable(true);
-        sortOrder_->addButton(b, segment);
+        b->setFocusPolicy(Qt::TabFocus);
+        sortButtons_[segment] = b;
         barLayout->addWidget(b);
+        connect(b, &QToolButton::clicked, this, [this, segment] {
+            setSortSegment(segment);
+            emit sortClicked(segment);
+        });
     }
-    connect(sortOrder_, &QButtonGroup::idClicked, this, &OpenSectionView::sortClicked);
 
     barLayout->addSpacing(16);
     slider_ = new QSlider(Qt::Horizontal, bar);
@@ -125,13 +128,23 @@ QWidget* OpenSectionView::libraryWindow() const
 
 int OpenSectionView::sortSegment() const
 {
-    return sortOrder_->checkedId();
+    for (int segment = 0; segment < 2; ++segment)
+        if (sortButtons_[segment]->isChecked())
+            return segment;
+    return -1;
+}
+
+QToolButton* OpenSectionView::sortButton(int segment) const
+{
+    return segment >= 0 && segment < 2 ? sortButtons_[segment] : nullptr;
 }
 
 void OpenSectionView::setSortSegment(int segment)
 {
-    if (QAbstractButton* b = sortOrder_->button(segment))
-        b->setChecked(true);
+    if (segment < 0 || segment >= 2)
+        return;
+    for (int i = 0; i < 2; ++i)
+        sortButtons_[i]->setChecked(i == segment);
 }
 
 void OpenSectionView::setTemplateChooser(TemplateChooser* chooser)

@@ -5,7 +5,6 @@
 class DBList;
 class DBListItemDelegate;
 class NavigationController;
-class QButtonGroup;
 class QHBoxLayout;
 class QMenu;
 class QSlider;
@@ -49,7 +48,8 @@ public:
     QMenu* actionMenu() const { return actionMenu_; }
     QToolButton* newDBButton() const { return newDBButton_; }
     QToolButton* templatesButton() const { return templatesButton_; }
-    QButtonGroup* sortOrder() const { return sortOrder_; }
+    // Date (0) and Name (1).
+    QToolButton* sortButton(int segment) const;
 
 signals:
     void newDatabaseClicked();
@@ -65,7 +65,7 @@ private:
     DBListItemDelegate* tileDelegate_ = nullptr;
     QSlider* slider_ = nullptr;
     QHBoxLayout* barLayout_ = nullptr; // the bottom bar
-    QButtonGroup* sortOrder_ = nullptr;
+    QToolButton* sortButtons_[2] = {};
     QToolButton* actionButton_ = nullptr;
     QMenu* actionMenu_ = nullptr;
     QToolButton* newDBButton_ = nullptr;

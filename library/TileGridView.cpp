@@ -66,6 +66,11 @@ int TileGridView::upDownSelection(bool up) const
 
 void TileGridView::keyPressEvent(QKeyEvent* event)
 {
+    // A grid nobody else answers for (the icon sheet's) leaves Escape to its window.
+    if (!keyDelegate_ && event->key() == Qt::Key_Escape) {
+        event->ignore();
+        return;
+    }
     event->accept();
     if (!model() || model()->rowCount() == 0)
         return;

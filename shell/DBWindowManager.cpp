@@ -17,6 +17,7 @@
 #include "WorkPools.h"
 
 #include "Alert.h"
+#include "KeyboardAreas.h"
 #include "UndoHistory.h"
 
 #include <QAction>
@@ -103,8 +104,8 @@ QToolButton* DBWindowManager::makeItem(const QString& name, const QString& title
     button->setObjectName(name);
     button->setText(title);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    // As desktop toolbars do: a click acts, the keyboard stays where the user was typing.
-    button->setFocusPolicy(Qt::NoFocus);
+    // A click acts and the keyboard stays where the user was typing; Tab reaches it.
+    button->setFocusPolicy(Qt::TabFocus);
     button->setEnabled(false);
     return button;
 }
@@ -175,7 +176,9 @@ void DBWindowManager::buildInterface()
     connect(defineButton_, &QToolButton::clicked, this, [this] { switchSection(); });
     connect(doneButton_, &QToolButton::clicked, this, [this] { switchSection(); });
 
+    KeyboardAreas::install(window_);
     useToolbar_ = new QToolBar(tr("Use"), window_);
+    KeyboardAreas::mark(useToolbar_);
     useToolbar_->setObjectName(QStringLiteral("useToolbar"));
     useToolbar_->setMovable(false);
     useToolbar_->addWidget(databasesButton_);
@@ -192,6 +195,7 @@ void DBWindowManager::buildInterface()
     useToolbar_->hide();
 
     defineToolbar_ = new QToolBar(tr("Define Fields"), window_);
+    KeyboardAreas::mark(defineToolbar_);
     defineToolbar_->setObjectName(QStringLiteral("defineToolbar"));
     defineToolbar_->setMovable(false);
     auto* defineSpacer = new QWidget(defineToolbar_);
@@ -480,6 +484,9 @@ void DBWindowManager::switchSection()
         UndoHistory::clear(document_->undoStack(DatabaseDocument::Section::Structure));
         showSection(UseSection);
     }
+    // The focus cleared above goes to the section now shown, not nowhere.
+    if (QWidget* shown = content_->currentWidget())
+        KeyboardAreas::focusFirstIn(shown);
 }
 
 bool DBWindowManager::canSwitchToDefine() const

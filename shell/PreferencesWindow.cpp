@@ -340,6 +340,9 @@ void PreferencesWindow::buildToolbar()
         item->setObjectName(id);
         item->setCheckable(true);
         group->addAction(item);
+        // A toolbar's buttons take no focus: the panes would be out of the keyboard's reach.
+        if (QWidget* button = toolbar_->widgetForAction(item))
+            button->setFocusPolicy(Qt::TabFocus);
         connect(item, &QAction::triggered, this, show);
     };
     add(QStringLiteral("PGen"), tr("General"), QStyle::SP_ComputerIcon,

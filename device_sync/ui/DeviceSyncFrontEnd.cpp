@@ -264,6 +264,7 @@ void DeviceSyncFrontEnd::deviceCommand(DeviceCommand command)
                "Wi-Fi network supporting Bonjour.")
                 .arg(verb);
     request.buttons = {verb, tr("Cardexo for iOS"), tr("Cancel")};
+    request.escapeButton = 2;
     const int answer = Alert::run(request, mainWindow_).button;
     if (answer == 1) {
         WebAddress::openSetting(SettingsKey::CompanionPageURL);

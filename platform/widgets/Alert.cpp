@@ -135,6 +135,17 @@ void giveSmallIcon(QMessageBox* box)
     box->setWindowIcon(small);
 }
 
+int escapeIndex(const AlertRequest& request, const QStringList& buttons)
+{
+    if (request.escapeButton >= 0)
+        return request.escapeButton;
+    const QString cancel = QCoreApplication::translate("Alert", "Cancel");
+    for (int i = buttons.size() - 1; i >= 0; --i)
+        if (buttons[i] == cancel || buttons[i] == QLatin1String("Cancel"))
+            return i;
+    return buttons.size() == 2 ? 1 : -1;
+}
+
 QMessageBox* buildBox(const AlertRequest& request, QWidget* parent, QLineEdit** field)
 {
     auto* box = new QMessageBox(parent);
@@ -159,7 +170,7 @@ QMessageBox* buildBox(const AlertRequest& request, QWidget* parent, QLineEdit** 
         b->setProperty("alertIndex", i);
         if (i == defaultButton)
             box->setDefaultButton(b);
-        if (i == 1 && buttons.size() == 2)
+        if (i == escapeIndex(request, buttons))
             box->setEscapeButton(b);
     }
     if (request.help) {

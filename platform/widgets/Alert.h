@@ -25,6 +25,8 @@ struct AlertRequest {
     QString textFieldValue; // initial text of the field
     QString textFieldPlaceholder;
     int defaultButton = 0; // the index Return presses; a confirmation of harm names Cancel
+    // The index Escape presses; -1: the button named Cancel, else the second of two.
+    int escapeButton = -1;
     AlertIcon icon = AlertIcon::Automatic;
     // When set, a Help button that runs it and leaves the alert up.
     std::function<void()> help;

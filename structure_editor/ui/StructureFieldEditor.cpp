@@ -232,8 +232,15 @@ void StructureFieldEditor::buildChooseItems(QVBoxLayout* body)
 void StructureFieldEditor::buildList(QVBoxLayout* layout, QWidget* parent, const QString& title,
                                      const QStringList& tips)
 {
-    layout->addWidget(new QLabel(title, parent));
+    auto* label = new QLabel(title, parent);
+    layout->addWidget(label);
     items_ = new ReorderList(parent);
+    // A screen reader names the list as its label reads, without the colon.
+    QString name = title;
+    if (name.endsWith(QLatin1Char(':')))
+        name.chop(1);
+    items_->setAccessibleName(name);
+    label->setBuddy(items_);
     items_->setMaximumHeight(120);
     layout->addWidget(items_);
     auto* buttons = new QHBoxLayout;

@@ -78,6 +78,20 @@ TEST(StandardIconPicker, eachButtonEndsTheSheetWithItsCode)
     }
 }
 
+TEST(StandardIconPicker, escapeInTheGridCancelsTheSheet)
+{
+    QWidget window;
+    window.show();
+    Ended ended;
+    StandardIconPicker* picker = makePicker(window, ended);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(picker));
+    picker->list()->setFocus();
+    QTest::keyClick(picker->list(), Qt::Key_Escape);
+    EXPECT_EQ(ended.calls, 1);
+    EXPECT_EQ(ended.code, StandardIconPicker::ResultCancel);
+    EXPECT_FALSE(picker->isVisible());
+}
+
 TEST(StandardIconPicker, okWithoutASelectedIconHandsNoIcon)
 {
     QWidget window;

@@ -6,13 +6,19 @@
 #include "MainController.h"
 #include "OpenSectionController.h"
 #include "ShellServices.h"
+#include "WindowPlacement.h"
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+
+#include <algorithm>
 
 namespace librarytest {
 
@@ -89,3 +95,21 @@ QString makeBundle(const QString& folder, const QString& name, double created, d
 }
 
 } // namespace librarytest
+
+void librarytest::expectFrameBack(const QWidget* window, const QRect& saved)
+{
+    const QRect actual = window->geometry();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect framed = saved.marginsAdded(WindowPlacement::kAssumedDecoration);
+    if (screen.contains(framed)) {
+        EXPECT_EQ(actual, saved);
+        return;
+    }
+    const QSize least = window->minimumSizeHint().expandedTo(window->minimumSize());
+    EXPECT_LE(actual.width(), std::max(screen.width(), least.width())) << saved.width();
+    EXPECT_LE(actual.height(), std::max(screen.height(), least.height())) << saved.height();
+    EXPECT_TRUE(screen.contains(actual.topLeft()));
+    if (framed.height() <= screen.height()) {
+        EXPECT_EQ(actual.height(), saved.height());
+    }
+}

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+
+class QWidget;
 
 struct ShellServices;
 
@@ -25,5 +28,10 @@ void exec(const QString& bundle, const QString& sql);
 
 // The shell's services with the library controller in them, as the program's entry fills them.
 ShellServices& libraryServices();
+
+// A database window's saved frame comes back exactly where the screen holds it, title bar and
+// all; on a smaller screen (the offscreen one is 800 × 600) it is made to fit, down to what the
+// window's content needs.
+void expectFrameBack(const QWidget* window, const QRect& saved);
 
 } // namespace librarytest

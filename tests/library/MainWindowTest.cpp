@@ -138,8 +138,8 @@ TEST(MainWindow, databaseWindowsOpenAtQuitComeBackAtTheirFramesAfterARestart)
     RunningProgram restarted;
     ASSERT_TRUE(restarted.loaded("Books.cardexo"));
     ASSERT_TRUE(restarted.loaded("Notes, Old.cardexo"));
-    EXPECT_EQ(restarted.manager("Books.cardexo")->window()->geometry(), booksFrame);
-    EXPECT_EQ(restarted.manager("Notes, Old.cardexo")->window()->geometry(), notesFrame);
+    expectFrameBack(restarted.manager("Books.cardexo")->window(), booksFrame);
+    expectFrameBack(restarted.manager("Notes, Old.cardexo")->window(), notesFrame);
     EXPECT_TRUE(restarted.manager("Books.cardexo")->window()->isVisible());
 }
 

@@ -131,6 +131,31 @@ TEST(Alert, returnPressesTheDefaultButtonWhichTheRequestNames)
     EXPECT_EQ(box->clickedButton()->text(), "Cancel");
 }
 
+TEST(Alert, escapePressesCancelAmongSeveralButtonsOrTheOneTheRequestNames)
+{
+    struct Case {
+        QStringList buttons;
+        int escapeButton;
+        QString pressed; // empty: Escape presses nothing
+    };
+    const Case cases[] = {
+        {{"Sync", "Cardexo for iOS", "Cancel"}, -1, "Cancel"},
+        {{"Cancel", "Replace", "Keep Both"}, -1, "Cancel"},
+        {{"Save", "Don't Save"}, -1, "Don't Save"},
+        {{"Sync", "Cardexo for iOS", "Later"}, 2, "Later"},
+    };
+    for (const Case& c : cases) {
+        AlertRequest request{"Question", "Which?", c.buttons};
+        request.escapeButton = c.escapeButton;
+        std::unique_ptr<QMessageBox> box(Alert::build(request));
+        box->show();
+        QTest::keyClick(box.get(), Qt::Key_Escape);
+        ASSERT_TRUE(box->clickedButton()) << c.buttons.join(',').toStdString();
+        EXPECT_EQ(box->clickedButton()->text(), c.pressed);
+        EXPECT_FALSE(box->isVisible());
+    }
+}
+
 TEST(Alert, anAlertIsWideEnoughForItsTitleAndWrapsALongNameWhole)
 {
     std::unique_ptr<QMessageBox> small(Alert::build({"Error", "Short.", {"OK"}}));

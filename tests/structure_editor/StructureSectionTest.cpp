@@ -15,6 +15,7 @@
 #include "StructureFieldsView.h"
 #include "StructureTestSupport.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDragEnterEvent>
@@ -445,6 +446,8 @@ TEST_F(StructureSectionTest, ChooseItemsAreEditedInTheBox)
     StructureFieldEditor* course = editor(QStringLiteral("Course"));
     ReorderList* items = course->itemList();
     ASSERT_EQ(items->count(), 3);
+    // A screen reader names the list as its label reads.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(items)->text(QAccessible::Name), "Items");
     const int alerts = int(Alert::TestHook::shown().size());
 
     // Remove and edit with nothing selected do nothing.

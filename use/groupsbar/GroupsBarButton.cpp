@@ -34,7 +34,8 @@ GroupsBarButton::GroupsBarButton(const QString& title, bool smart, QWidget* pare
     setChecked(false);
     setFont(barFont());
     setAcceptDrops(true);
-    setFocusPolicy(Qt::NoFocus);
+    // A click leaves the keyboard where it was; Ctrl+Tab, then Tab, reach the bar.
+    setFocusPolicy(Qt::TabFocus);
     showBorder(false);
     setTitle(title);
 }

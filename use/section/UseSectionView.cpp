@@ -7,6 +7,7 @@
 #include "FieldsView.h"
 #include "FormPlan.h"
 #include "FormScrollArea.h"
+#include "KeyboardAreas.h"
 #include "MenuChoice.h"
 #include "PopUpMenu.h"
 #include "RowRanges.h"
@@ -70,6 +71,8 @@ public:
     PanelScrollArea(QWidget* panel, QWidget* parent) : QScrollArea(parent), panel_(panel)
     {
         setFrameShape(QFrame::NoFrame);
+        // The panel's controls take the focus, not their frame.
+        setFocusPolicy(Qt::NoFocus);
         setWidgetResizable(true);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -165,6 +168,7 @@ void UseSectionView::buildInterface(CardListModel* cardModel, RecordListDelegate
     new QVBoxLayout(groupsBarSlot_);
     groupsBarSlot_->layout()->setContentsMargins(0, 0, 0, 0);
     groupsBarSlot_->hide();
+    KeyboardAreas::mark(groupsBarSlot_);
     root->addWidget(groupsBarSlot_);
 
     views_ = new QStackedWidget(view_);
@@ -180,6 +184,8 @@ void UseSectionView::buildInterface(CardListModel* cardModel, RecordListDelegate
     cardList_ = new CardListView(left);
     cardList_->setObjectName(QStringLiteral("cardList"));
     cardList_->setAccessibleName(tr("Records"));
+    KeyboardAreas::mark(cardList_);
+    KeyboardAreas::markStart(cardList_);
     cardList_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     cardList_->setDragEnabled(true);
     cardList_->setDragDropMode(QAbstractItemView::DragOnly);
@@ -204,6 +210,7 @@ void UseSectionView::buildInterface(CardListModel* cardModel, RecordListDelegate
     formScroll_ = new FormScrollArea(fieldsView_);
     formScroll_->setFrameShape(QFrame::NoFrame);
     formScroll_->setAccessibleName(tr("Card Form"));
+    KeyboardAreas::mark(formScroll_);
     formArea_->addWidget(welcome_);
     formArea_->addWidget(formScroll_);
     formArea_->addWidget(new QWidget(formArea_));
@@ -222,6 +229,8 @@ void UseSectionView::buildInterface(CardListModel* cardModel, RecordListDelegate
     QTableView* table = tableController_->table();
     table->setObjectName(QStringLiteral("recordTable"));
     table->setAccessibleName(tr("Records"));
+    KeyboardAreas::mark(table);
+    KeyboardAreas::markStart(table);
     welcomeTable_ = makeWelcomeLabel(tablePage_);
     welcomeTable_->setObjectName(QStringLiteral("welcomeTable"));
     tablePage_->addWidget(table);
@@ -230,6 +239,7 @@ void UseSectionView::buildInterface(CardListModel* cardModel, RecordListDelegate
 
     // Bottom bar: add and delete, the count, the sort field and order, card or table.
     auto* bar = new QWidget(view_);
+    KeyboardAreas::mark(bar);
     auto* barLayout = barLayout_ = new QHBoxLayout(bar);
     barLayout->setContentsMargins(6, 2, 6, 2);
     removeButton_ = makeButton(QStringLiteral("deleteRecord"), QStringLiteral("−"),

@@ -50,3 +50,28 @@ def scenario_tile_menu_commands_that_ask_leave_the_program_running(s):
     models = os.path.join(s.data_dir, "Models")
     if not any(n.startswith("Trip") for n in os.listdir(models)):
         raise ScenarioFailure(f"the template is not in Models: {os.listdir(models)}")
+
+
+def scenario_escape_closes_the_device_sync_alert_and_the_icon_sheet(s):
+    """Escape answers Cancel in the device-sync alert (three buttons) and in the Icon sheet."""
+    s.launch()
+    steps.new_database(s, "Contacts", "Trip")
+    s.key("ctrl+w")
+    steps.library_window(s)
+    for _ in range(2):
+        s.menu("Backup", "Sync with iOS Device…")
+        box = s.alert("Before clicking Sync")
+        s.key("Escape")
+        s.wait_gone(box)
+        s.check()
+    tile_menu(s, "dbList", "Trip", "Change Icon…")
+    s.wait_window(title="^Icon$")
+    s.wait_focus(name="iconList")
+    s.key("Right", "Escape")
+    s.wait_no_window(title="^Icon$")
+    # The library answers the keyboard again.
+    s.menu("Backup", "Sync with iOS Device…")
+    box = s.alert("Before clicking Sync")
+    s.key("Escape")
+    s.wait_gone(box)
+    s.quit()

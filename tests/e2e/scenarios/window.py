@@ -1,6 +1,8 @@
 """The database window in everyday use: the first record of a new database, group commands from
 the groups bar, Tab in the table and the card form, dates nobody typed."""
 
+import re
+
 import steps
 from cardexo_e2e import ScenarioFailure, wait_until
 
@@ -588,3 +590,158 @@ def scenario_every_field_and_group_with_the_keyboard_alone(s):
     names = [n for (n,) in s.sql("Shelf", "SELECT name FROM groups ORDER BY id")]
     if names != ["Loans", "Presents"]:
         raise ScenarioFailure(f"groups stored: {names}")
+
+
+# Locale → how a person writes 24 December 2025 there (the day differs per locale, so that each
+# run's value is told from the others').
+ERASED_DATES = {"de_DE": "{d}.12.2025", "en_US": "12/{d}/2025", "en_GB": "{d}/12/2025",
+                "fr_FR": "{d}/12/2025"}
+
+
+def _erase_and_type(s, typed):
+    """End, BackSpace 25 times and the new date in the focused picker, then Return."""
+    s.key("End", *["BackSpace"] * 25)
+    s.type(typed)
+    wait_until(lambda: (s.focus_widget() or {}).get("text") == typed, None,
+               lambda: f"{typed!r} in the picker (it shows {steps.describe_focus(s)})",
+               check=s.check)
+    s.key("Return")
+
+
+def scenario_a_date_erased_with_backspace_and_typed_anew_is_stored(s):
+    """In four locales: the date clicked, End, BackSpace 25 times, a new date typed, Return, in
+    the card form and in the table's cell."""
+    import datetime
+
+    july = "1594296000"  # 9 Jul 2020 12:00 UTC
+    window = steps.database_with_records(
+        s, "Log", [{"Workout": "Form", "Date": july}, {"Workout": "Table", "Date": july}],
+        template="Exercise Log")
+    s.quit()
+    for day, locale in enumerate(ERASED_DATES, start=20):
+        typed = ERASED_DATES[locale].format(d=day)
+        s.env["LC_ALL"] = s.env["LANG"] = f"{locale}.UTF-8"
+        s.launch()
+        steps.open_window(s, "Log")
+        # The card form.
+        s.click_widget(name="cardView", window=window)
+        s.click(s.cell("cardList", text="Form"))
+        wait_until(lambda: steps.editor_text(s, "Workout", window) == "Form", None, "Form shown",
+                   check=s.check)
+        s.click(s.reveal(lambda: date_place(s, "Date", window), s.widget(name="fieldsView")))
+        s.wait_focus(cls="DatePickerNotifyResponder")
+        _erase_and_type(s, typed)
+        s.screenshot(f"form-{locale}")
+        # The table's cell.
+        s.click_widget(name="tableView", window=window)
+        row = s.cell("recordTable", text="Table")["row"]
+        cell = wait_until(lambda: next((c for c in s.items("recordTable")["cells"]
+                                        if c["row"] == row and re.search(r"\d{4}", c["text"])),
+                                       None), None,
+                          "the date's cell", check=s.check)
+        s.click(cell, offset=(20, cell["h"] // 2))
+        picker = s.wait_focus(cls="DatePickerNotifyResponder", path="recordTable")
+        _erase_and_type(s, typed)
+        s.wait_gone(picker)
+        s.screenshot(f"erased-{locale}")
+        s.quit()
+        for name in ("Form", "Table"):
+            stored = record_named(s, "Log", name, key="Workout")["Date"]
+            if local_date(stored) != datetime.date(2025, 12, day):
+                raise ScenarioFailure(f"{locale}: the {name} date holds {stored!r} "
+                                      f"({local_date(stored)}), typed {typed}")
+
+
+def _focus_area(s):
+    f = s.focus_widget() or {}
+    path = f.get("path") or ""
+    for part, area in (("useToolbar", "toolbar"), ("groupsBarSlot", "groups bar"),
+                       ("cardList", "record list"), ("recordTable", "table"),
+                       ("fieldsView", "form")):
+        if part in path:
+            return area
+    if f.get("name") in ("addRecord", "deleteRecord", "sortField", "sortOrder", "cardView",
+                         "tableView"):
+        return "bottom bar"
+    return f"{f.get('class')} {path}"
+
+
+def _wait_area_changes(s, before):
+    return wait_until(lambda: (a := _focus_area(s)) != before and a, None,
+                      f"the focus out of the {before}", check=s.check)
+
+
+def scenario_ctrl_tab_reaches_every_part_of_the_window_and_tab_stays_in_its_part(s):
+    """From the card form, Ctrl+Tab goes round the toolbar, the groups bar, the record list, the
+    form and the bottom bar, and Ctrl+Shift+Tab goes back; the table is left the same way; after
+    Define Fields and Done the record list has the focus; Tab reaches a toolbar button of the
+    preferences and Space shows its pane; Tab reaches the library's Name sort button."""
+    window = steps.database_with_records(s, "People", [{"Name": n} for n in PEOPLE])
+    s.click(s.cell("cardList", text="Bob Brown"))
+    s.click(steps.control(s, "Name", window))
+    steps.wait_field_focus(s, "Name")
+    seen = ["form"]
+    for _ in range(8):
+        s.key("ctrl+Tab")
+        area = _wait_area_changes(s, seen[-1])
+        if area == "form":
+            break
+        seen.append(area)
+    for wanted in ("toolbar", "groups bar", "record list", "bottom bar"):
+        if wanted not in seen:
+            raise ScenarioFailure(f"Ctrl+Tab from the form went round {seen}, never to the {wanted}")
+    s.key("ctrl+shift+Tab")
+    back = _wait_area_changes(s, "form")
+    if back != seen[-1]:
+        raise ScenarioFailure(f"Ctrl+Shift+Tab from the form went to the {back}, not the {seen[-1]}")
+    # Tab in the form stays in the form's loop.
+    s.click(steps.control(s, "Name", window))
+    steps.wait_field_focus(s, "Name")
+    s.key("shift+Tab")
+    wait_until(lambda: steps.focused_field(s) not in (None, "Name"), None,
+               "the focus on the field before Name", check=s.check)
+    if _focus_area(s) != "form":
+        raise ScenarioFailure(f"Shift+Tab left the form for the {_focus_area(s)}")
+    # The table: a cell, then Ctrl+Tab out of it.
+    s.click_widget(name="tableView", window=window)
+    s.click(s.cell("recordTable", text="Ann Archer"))
+    wait_until(lambda: _focus_area(s) == "table", None, "the focus in the table", check=s.check)
+    s.key("ctrl+Tab")
+    _wait_area_changes(s, "table")
+    s.click_widget(name="cardView", window=window)
+    # Define Fields and back: the record list has the focus.
+    s.click_widget(name="define", window=window)
+    s.widget(name="done", window=window)
+    s.click_widget(name="done", window=window)
+    wait_until(lambda: _focus_area(s) == "record list", None,
+               lambda: f"the focus on the record list after Done (it is on {_focus_area(s)})",
+               check=s.check)
+    # The preferences: Tab reaches the pane buttons, Space shows a pane.
+    s.menu("File", "Preferences…")
+    prefs = s.wait_window(name="PreferencesWindow")
+    s.activate("^" + re.escape(prefs["window"]) + "$")
+    for _ in range(30):
+        if (s.focus_widget() or {}).get("text") == "Update":
+            break
+        s.key("Tab")
+    else:
+        raise ScenarioFailure("Tab never reached the Update pane's button")
+    s.key("space")
+    s.widget(name="updateView")
+    s.key("Escape")
+    s.wait_gone(prefs)
+    # The library: Tab reaches Name.
+    s.click_widget(name="databases", window=window)
+    steps.library_window(s)
+    met = []
+    for _ in range(30):
+        met.append(steps.describe_focus(s))
+        if (s.focus_widget() or {}).get("name") == "sortByName":
+            break
+        s.key("Tab")
+    else:
+        raise ScenarioFailure(f"Tab never reached the library's Name sort button: {met}")
+    s.key("space")
+    wait_until(lambda: s.widget(name="sortByName").get("checked", True), None, "Name on",
+               check=s.check)
+    s.quit()

@@ -193,3 +193,33 @@ def scenario_a_fresh_library_window_at_double_scale_is_on_screen(s):
     wait_until(inside, 20, f"the library window inside the 640 × 512 screen (now at "
                f"{_frame(s, '^Databases$')})", check=s.check)
     s.quit()
+
+
+def scenario_a_large_saved_window_comes_back_fitted_at_a_larger_scale(s):
+    """A database window made as large as the screen at scale 1 comes back, at scale 1.5 and 2
+    (853 × 682 and 640 × 512 points), inside the screen with its bottom bar (record count, + and
+    −, Cards and Table) on it, and the table can still be reached."""
+    s.launch()
+    steps.new_database(s, "Contacts", "People")
+    _place_window(s, "^People$", 0, 0, 1270, 990)
+    s.quit()
+    for scale, (width, height) in (("1.5", (853, 682)), ("2", (640, 512))):
+        s.env["QT_SCALE_FACTOR"] = scale
+        s.launch()
+        steps.open_window(s, "People")
+
+        def outside():
+            parts = [s.widget(name=n, window="^People$")
+                     for n in ("recordCount", "addRecord", "cardView", "tableView")]
+            return [f"{p['name']} at {(p['x'], p['y'], p['w'], p['h'])}" for p in parts
+                    if p["x"] < 0 or p["y"] < 0 or p["x"] + p["w"] > width
+                    or p["y"] + p["h"] > height]
+
+        wait_until(lambda: not outside(), 20,
+                   lambda: f"the bottom bar on the {width} × {height} screen at scale {scale} "
+                   f"(outside: {outside()}; the window at {_frame(s, '^People$')})",
+                   check=s.check)
+        s.screenshot(f"scale-{scale}")
+        s.click_widget(name="tableView", window="^People$")
+        s.items("recordTable")
+        s.quit()
