@@ -897,6 +897,23 @@ qint32 RecordDict::layoutOf(const QList<std::pair<qint64, Kind>>& columns)
     return keptLayout(std::move(wanted));
 }
 
+std::vector<RecordDict::LayoutColumn> RecordDict::layoutColumns(qint32 number)
+{
+    std::vector<LayoutColumn> out;
+    if (number < 0 || number >= kMostPackedLayouts)
+        return out;
+    for (const PackedColumn& column : packedLayoutAt(number).columns) {
+        LayoutColumn read;
+        if (column.fieldId != kGoneField)
+            read.fieldId = column.fieldId;
+        read.text = column.tag == TagText;
+        read.password = column.tag == TagPassword;
+        read.integer = column.tag == TagInt || column.tag == TagInt64;
+        out.push_back(read);
+    }
+    return out;
+}
+
 qint32 RecordDict::layoutWithout(qint32 number, qint64 fieldId)
 {
     // A field deleted from a million records asks the same question a million times.

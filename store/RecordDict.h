@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QVariant>
 #include <QVariantMap>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 class RecordDict;
 // Records are shared: groups hand out the very objects of the store's record list.
@@ -54,6 +56,22 @@ public:
     // Walks the values in the order kept: the offset of the value at `pos` (0 for the first,
     // then as this moved it) with its field ID into `fieldId`; -1 past the last.
     qsizetype nextValueAt(qsizetype& pos, qint64& fieldId) const;
+
+    // For a walk over many records of one load: the bytes all the record's values lie in, and
+    // the number of the layout they follow, shared by the load's records; -1 when the values
+    // carry their keys (and values of other kinds may be kept apart).
+    QByteArrayView packedBytes() const { return {packed_.constData(), packed_.size()}; }
+    qint32 packedLayout() const { return packed_.layout(); }
+    // The values of layout `number` in the order they lie: the field of each (none for a value
+    // passed over) and whether utf8TextAt() reads it (`password`: only with `orPassword`) or
+    // integerAt() does.
+    struct LayoutColumn {
+        std::optional<qint64> fieldId;
+        bool text = false;
+        bool password = false;
+        bool integer = false;
+    };
+    static std::vector<LayoutColumn> layoutColumns(qint32 number);
 
     // Starts fetching the first packed values (four cache lines) into the cache, for a walk over
     // many records in another order than they were made in.

@@ -216,6 +216,8 @@ public:
     {
         if (needle_.whole)
             return holdsWhole(record);
+        if (passesOver(record))
+            return false;
         // Each field's first value counts, as where the record is read by field.
         seen_.assign(size_t(plan_.fields.size()), 0);
         bool elsewhere = false;
@@ -268,6 +270,46 @@ public:
     }
 
 private:
+    // Whether the record cannot hold the search text, seen from all its bytes at once: when each
+    // searched value of its layout is a text or a choice none of whose items holds the search
+    // text, a record whose bytes are all ASCII and nowhere hold the search text holds it in no
+    // field. Most records are passed over so, without being read value by value.
+    bool passesOver(const RecordDict& record)
+    {
+        const qint32 layout = record.packedLayout();
+        if (layout < 0)
+            return false;
+        if (qsizetype(quickLayouts_.size()) <= layout)
+            quickLayouts_.resize(size_t(layout) + 1, kUnknown);
+        char& quick = quickLayouts_[size_t(layout)];
+        if (quick == kUnknown)
+            quick = layoutIsQuick(layout) ? kQuick : kSlow;
+        if (quick != kQuick)
+            return false;
+        const QByteArrayView bytes = record.packedBytes();
+        if (!needle_.ascii)
+            return isAscii(bytes); // an ASCII text lower-cases to ASCII
+        return findInAscii(bytes, needle_.utf8) == InPlace::Missing;
+    }
+
+    bool layoutIsQuick(qint32 layout) const
+    {
+        for (const RecordDict::LayoutColumn& column : RecordDict::layoutColumns(layout)) {
+            const qsizetype i = column.fieldId ? fieldOf(*column.fieldId) : -1;
+            if (i < 0)
+                continue;
+            const SearchedTexts::Field& field = plan_.fields.at(i);
+            if (field.type == FieldType::Choose) {
+                const std::vector<char>& items = needle_.itemHolds[size_t(i)];
+                if (!column.integer || std::find(items.cbegin(), items.cend(), 1) != items.cend())
+                    return false;
+            } else if (!column.text && !(column.password && field.type == FieldType::Password)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     qsizetype fieldOf(qint64 id) const
     {
         if (id >= 0 && id < kTabledIds)
@@ -289,6 +331,9 @@ private:
     // Reused from record to record.
     QList<qsizetype> offsets_;
     std::vector<char> seen_;
+    // Per layout number: whether passesOver() may read its records whole.
+    static constexpr char kUnknown = 0, kQuick = 1, kSlow = 2;
+    std::vector<char> quickLayouts_;
 };
 
 // Calls `work(part, first, end)` for contiguous ranges of [0, count) on several threads at once

@@ -9,6 +9,7 @@
 #include "MenuCommandTag.h"
 #include "Pictures.h"
 #include "RecordEditCommand.h"
+#include "RecordListState.h"
 #include "RecordTableModel.h"
 #include "SQLiteHelper.h"
 #include "Settings.h"
@@ -831,4 +832,58 @@ TEST_F(SectionControllerTest, theWindowsSearchFieldAndToolbarButtonsDriveTheSect
     EXPECT_TRUE(section->isTableViewShown());
     host->views->click();
     EXPECT_FALSE(section->isTableViewShown());
+}
+
+// Records as the load gives them (their values lie without keys, as one layout) are searched as
+// their copies are, which are read value by value: case, accents, characters that lower-case to
+// ASCII, numbers, choices, passwords, empty and missing values.
+TEST_F(SectionTest, loadedRecordsFindWhatTheirCopiesFind)
+{
+    const qint64 pinId = addField(QStringLiteral("Pin"), FieldType::Password);
+    const qint64 noteId = addField(QStringLiteral("Note"), FieldType::SmallText);
+    const auto s = [](const char* utf8) { return QString::fromUtf8(utf8); };
+    const QList<QHash<qint64, QVariant>> values{
+        {{mainId, s("Turku Harbour")}, {kindId, qint64(0)}, {priceId, s("12.50")}},
+        {{mainId, s("KELVIN \u212A")}, {noteId, s("quiet stone")}},
+        {{mainId, s("\u00C4rger \u00FCber")}, {kindId, qint64(1)}},
+        {{mainId, s("plain")}, {pinId, QVariantMap{{s("t"), s("Sesame")}, {s("s"), false}}}},
+        {{mainId, QString()}, {priceId, QString()}, {quantityId, s("3")}},
+        {{mainId, s("\u0130stanbul")}, {noteId, s("AMBER river")}},
+        {{mainId, s("nothing here")}, {kindId, qint64(7)}},
+        {{mainId, s("mon")}, {noteId, s("thly")}},
+        {{mainId, s("Basel")}, {metId, QVariantList{s("1500000000"), s("1500000000")}}},
+    };
+    for (qsizetype i = 0; i < values.size(); ++i)
+        addRecord(values.at(i).value(mainId).toString(), values.at(i), 1000.0 + double(i));
+    DBManager reader;
+    ASSERT_TRUE(reader.openDB(bundle));
+    ASSERT_TRUE(reader.records().loadDbData());
+    const RecordList loaded = reader.records().dbData();
+    ASSERT_EQ(loaded.size(), values.size());
+    RecordList copies;
+    for (const RecordPtr& r : loaded)
+        copies.append(std::make_shared<RecordDict>(*r));
+    const auto ids = [](const RecordList& records) {
+        QList<qint64> out;
+        for (const RecordPtr& r : records)
+            out.append(r->recId);
+        return out;
+    };
+    for (const QString& needle :
+         {s("turku"),   s("TURKU"),  s("k"),        s("\u212A"),   s("kelvin k"),   s("\u00E4rger"),
+          s("\u00C4"),  s("uber"),   s("12.5"),     s("3"),        s("annual"),     s("month"),
+          s("monthly"), s("sesame"), s("i\u0307s"), s("istanbul"), s("amber r"),    s("e"),
+          s("zzz"),     s("1500"),   s("t"),        s("\u00FC"),   s("quiet stone")}) {
+        SCOPED_TRACE(needle.toStdString());
+        RecordListState fromLoad;
+        fromLoad.setStructure(reader.structure().dbStructure());
+        RecordListState fromCopies;
+        fromCopies.setStructure(reader.structure().dbStructure());
+        const QList<qint64> expected = ids(fromCopies.search(copies, needle));
+        EXPECT_EQ(ids(fromLoad.search(loaded, needle)), expected);
+        // The plain answer, spelled out for a few.
+        if (needle == s("turku") || needle == s("annual") || needle == s("kelvin k")) {
+            EXPECT_EQ(expected.size(), 1);
+        }
+    }
 }
