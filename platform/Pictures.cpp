@@ -556,9 +556,11 @@ public:
 protected:
     qint64 readData(char* data, qint64 maxSize) override
     {
+        // The end of the data, not an error: libtiff takes a -1 as a count and clears the
+        // buffer from one byte before it.
         if (decodesStopped || clock_.elapsed() >= decodeTimeMs) {
             cutOff_ = true;
-            return -1;
+            return 0;
         }
         return source_.read(data, maxSize);
     }
