@@ -1520,8 +1520,12 @@ private:
                 continue;
             const MRecord* was = lastMet ? recordIn(*lastMet, it.key()) : nullptr;
             // One version made from the other (a copy put back holds an older one) is no
-            // change of both.
-            const bool bothChanged = was && it->edit > was->edit && theirs->edit > was->edit &&
+            // change of both; nor is a side that holds just what they met with (it kept its
+            // own version over a third side's since): it has nothing of its own to lose.
+            const auto changed = [&](const MRecord& r) {
+                return r.edit > was->edit && (r.text != was->text || r.values != was->values);
+            };
+            const bool bothChanged = was && changed(*it) && changed(*theirs) &&
                                      !it->lineage.contains(theirs->edit) &&
                                      !theirs->lineage.contains(it->edit);
             if (bothChanged || !base)
