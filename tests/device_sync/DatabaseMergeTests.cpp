@@ -2468,8 +2468,7 @@ TEST_P(MergeKeptValuesTest, AValueIsConvertedOrKeptFromThePairNeverEmptied)
                                     [&](const Version& v) { return v.name == pair.here.text; });
         ASSERT_NE(v, versions.cend()) << pair.here.text.toStdString();
         EXPECT_EQ(pair.here.selected, v->hereModified > v->otherModified) << v->name.toStdString();
-        EXPECT_EQ(pair.other.selected, v->otherModified > v->hereModified)
-            << v->name.toStdString();
+        EXPECT_EQ(pair.other.selected, v->otherModified > v->hereModified) << v->name.toStdString();
         EXPECT_EQ(pair.lostFields, c.lostFields.value(pair.here.text)) << v->name.toStdString();
     }
     DBManager merged;

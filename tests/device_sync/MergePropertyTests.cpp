@@ -1181,8 +1181,7 @@ private:
             const QString path = dir_ + QStringLiteral("/older-") + kSideNames[s];
             if (!mergetest::copyBundle(paths_[s], path))
                 return QStringLiteral("no older copy");
-            snapshots_[s] =
-                Snapshot{path, model_[s], numbering_[s], generation_[s], meetings_[s]};
+            snapshots_[s] = Snapshot{path, model_[s], numbering_[s], generation_[s], meetings_[s]};
             if (trace())
                 qInfo("%s kept as it is", kSideNames[s]);
             return {};
