@@ -2459,12 +2459,17 @@ TEST_P(MergeKeptValuesTest, AValueIsConvertedOrKeptFromThePairNeverEmptied)
     }
     ASSERT_TRUE(runMerge()) << error.toStdString();
 
-    EXPECT_EQ(resolver.reviewed, c.lostFields.isEmpty() ? 0 : 1);
-    if (!c.lostFields.isEmpty()) {
-        ASSERT_EQ(resolver.last.pairs.size(), 4);
-        for (const RecordPair& pair : resolver.last.pairs)
-            EXPECT_EQ(pair.lostFields, c.lostFields.value(pair.here.text))
-                << pair.here.text.toStdString();
+    // Without a base every pair that differs is put to the person, the newer version ticked;
+    // each row says what the version left out would lose.
+    EXPECT_EQ(resolver.reviewed, 1);
+    ASSERT_EQ(resolver.last.pairs.size(), versions.size());
+    for (const RecordPair& pair : resolver.last.pairs) {
+        const auto v = std::find_if(versions.cbegin(), versions.cend(),
+                                    [&](const Version& v) { return v.name == pair.here.text; });
+        ASSERT_NE(v, versions.cend()) << pair.here.text.toStdString();
+        EXPECT_EQ(pair.here.selected, v->hereModified > v->otherModified) << v->name.toStdString();
+        EXPECT_EQ(pair.other.selected, v->otherModified > v->hereModified) << v->name.toStdString();
+        EXPECT_EQ(pair.lostFields, c.lostFields.value(pair.here.text)) << v->name.toStdString();
     }
     DBManager merged;
     ASSERT_NO_FATAL_FAILURE(openMerged(merged));
@@ -2500,8 +2505,8 @@ INSTANTIATE_TEST_SUITE_P(
                         {QStringLiteral("Dee"), {QStringLiteral("North"), QStringLiteral("grey")}}},
                        {}},
         // Cy's and Dee's newer versions come from this computer: Cy's text reads as a number,
-        // Dee's does not, so the other side's number stays; the review shows both pairs, as
-        // their colours have no field to go to.
+        // Dee's does not, so the other side's number stays; every row shows what this
+        // computer's version loses, as its colours have no field to go to.
         KeptValuesCase{
             "KeepOther",
             StructureChoice::KeepOther,
@@ -2509,7 +2514,9 @@ INSTANTIATE_TEST_SUITE_P(
              {QStringLiteral("Bob"), {QStringLiteral("0"), QStringLiteral("-")}},
              {QStringLiteral("Cy"), {QStringLiteral("12"), QStringLiteral("-")}},
              {QStringLiteral("Dee"), {QStringLiteral("7"), QStringLiteral("-")}}},
-            {{QStringLiteral("Cy"), {QStringLiteral("Colour")}},
+            {{QStringLiteral("Ann"), {QStringLiteral("Region"), QStringLiteral("Colour")}},
+             {QStringLiteral("Bob"), {QStringLiteral("Region"), QStringLiteral("Colour")}},
+             {QStringLiteral("Cy"), {QStringLiteral("Colour")}},
              {QStringLiteral("Dee"), {QStringLiteral("Region"), QStringLiteral("Colour")}}}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -971,7 +971,7 @@ private:
                 return QStringLiteral("no copy to %1: %2").arg(kSideNames[other], why);
             model_[other] = model_[A];
             numbering_[other] = numbering_[A];
-            met(A, other);
+            met(A, other, A);
         }
         clockSide_ = B;
         tick();
@@ -979,7 +979,7 @@ private:
             return QStringLiteral("no copy for B: ") + why;
         model_[B] = model_[A];
         numbering_[B] = numbering_[Folder];
-        met(B, Folder);
+        met(B, Folder, Folder);
         // C: made later, with the same fields and nothing in them.
         clockSide_ = C;
         tick();
@@ -1181,7 +1181,7 @@ private:
             const QString path = dir_ + QStringLiteral("/older-") + kSideNames[s];
             if (!mergetest::copyBundle(paths_[s], path))
                 return QStringLiteral("no older copy");
-            snapshots_[s] = Snapshot{path, model_[s], numbering_[s], generation_[s]};
+            snapshots_[s] = Snapshot{path, model_[s], numbering_[s], generation_[s], meetings_[s]};
             if (trace())
                 qInfo("%s kept as it is", kSideNames[s]);
             return {};
@@ -1195,6 +1195,7 @@ private:
             return QStringLiteral("the older copy cannot be put back");
         model_[s] = shot->model;
         numbering_[s] = shot->numbering;
+        meetings_[s] = shot->meetings;
         snapshots_[s].reset();
         return {};
     }
@@ -1228,12 +1229,14 @@ private:
         onComputer(to);
         model_[to] = model_[from];
         numbering_[to] = numbering_[from];
+        meetings_[to] = meetings_[from];
         gone_[to] = gone_[from];
         generation_[to] = generation_[from];
         paths_[to] = pathOf(to);
         for (int s = 0; s < kSides; ++s) {
             modelBases_[to][s] = modelBases_[from][s];
             history_[to][s] = history_[from][s];
+            meetingOf_[to][s] = meetingOf_[from][s];
             idsHere_[to][s] = idsHere_[from][s];
             idsOther_[to][s] = idsOther_[from][s];
             doubtHere_[to][s] = doubtHere_[from][s];
@@ -1516,8 +1519,12 @@ private:
                 continue;
             const MRecord* was = lastMet ? recordIn(*lastMet, it.key()) : nullptr;
             // One version made from the other (a copy put back holds an older one) is no
-            // change of both.
-            const bool bothChanged = was && it->edit > was->edit && theirs->edit > was->edit &&
+            // change of both; nor is a side that holds just what they met with (it kept its
+            // own version over a third side's since): it has nothing of its own to lose.
+            const auto changed = [&](const MRecord& r) {
+                return r.edit > was->edit && (r.text != was->text || r.values != was->values);
+            };
+            const bool bothChanged = was && changed(*it) && changed(*theirs) &&
                                      !it->lineage.contains(theirs->edit) &&
                                      !theirs->lineage.contains(it->edit);
             if (bothChanged || !base)
@@ -1532,9 +1539,15 @@ private:
         return {};
     }
 
-    // `c` and `other` now hold the same copy: their base.
-    void met(Side c, Side other)
+    // `c` and `other` now hold the same copy: their base. `copyOf`: the side whose copy both
+    // now hold, or none when the two were merged (the copy came out of both).
+    void met(Side c, Side other, int copyOf = -1)
     {
+        QSet<int> held = copyOf < 0 ? meetings_[c] | meetings_[other] : meetings_[copyOf];
+        held.insert(++meetingsMade_);
+        meetings_[c] = held;
+        meetings_[other] = held;
+        meetingOf_[c][other] = meetingsMade_;
         history_[c][other] = model_[c];
         modelBases_[c][other] = model_[c];
         idsHere_[c][other] = numbering_[c];
@@ -1594,7 +1607,7 @@ private:
             missing_[other].clear();
             model_[other] = model_[c];
             numbering_[other] = numbering_[c];
-            met(c, other);
+            met(c, other, c);
             return {};
         }
         if (gone_[c] || generation_[c] < generation_[other]) {
@@ -1612,13 +1625,17 @@ private:
             }
             model_[c] = model_[other];
             numbering_[c] = numbering_[other];
-            met(c, other);
+            met(c, other, other);
             return {};
         }
         const MCopy& h = model_[c];
         const MCopy& o = model_[other];
         // The base counts only while both are still the database it was made of.
-        const MCopy* base = modelBases_[c][other] &&
+        // A side whose copy was put back to one older than the meeting no longer comes from it:
+        // what it lacks or holds in older versions says nothing of what it did since.
+        const bool bothCameOut = meetings_[c].contains(meetingOf_[c][other]) &&
+                                 meetings_[other].contains(meetingOf_[c][other]);
+        const MCopy* base = modelBases_[c][other] && bothCameOut &&
                                     modelBases_[c][other]->creation == h.creation &&
                                     modelBases_[c][other]->creation == o.creation
                                 ? &*modelBases_[c][other]
@@ -1926,12 +1943,18 @@ private:
     QList<std::pair<QString, QString>> groupRenames_; // every group rename, old name to new
     // Of each side, the records it lacks only because its copy was put back to an older one.
     QSet<double> missing_[kSides];
+    // Of each side, the meetings its copy came out of, itself or through a merge since; of each
+    // two sides, the meeting their base is of.
+    QSet<int> meetings_[kSides];
+    int meetingOf_[kSides][kSides] = {};
+    int meetingsMade_ = 0;
     // An older copy of the phone's and the folder's, with what it held, to put back.
     struct Snapshot {
         QString path;
         MCopy model;
         int numbering = 0;
         int generation = 0;
+        QSet<int> meetings;
     };
     std::optional<Snapshot> snapshots_[kSides];
     int aheadSide_ = -1; // a computer whose clock went ahead, whose data folder is copied next
